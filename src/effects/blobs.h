@@ -1,0 +1,5 @@
+#pragma once
+
+bool SetupBlobs();
+bool ReleaseBlobs();
+void BlobEffect(int elapsed);

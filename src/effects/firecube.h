@@ -1,0 +1,5 @@
+#pragma once
+
+bool SetupFireCube();
+bool ReleaseFireCube();
+void FireCubeEffect(int elapsed);

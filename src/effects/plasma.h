@@ -1,0 +1,5 @@
+#pragma once
+
+bool SetupPlasma();
+bool ReleasePlasma();
+void PlasmaEffect(int elapsed);

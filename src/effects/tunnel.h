@@ -1,0 +1,5 @@
+#pragma once
+
+bool SetupTunnel();
+bool ReleaseTunnel();
+void TunnelEffect(int elapsed);

@@ -1,0 +1,5 @@
+#pragma once
+
+bool SetupGlobe();
+bool ReleaseGlobe();
+void GlobeEffect(int elapsed);

@@ -1,0 +1,22 @@
+// console.h - the text console the demo draws on.
+//
+// An 80 x 50 screen buffer of CHAR_INFO cells with a text cursor and a current
+// text attribute. Text written with WriteConsoleA behaves as in an 80-column
+// console (TAB to the next stop of 8, wrap at column 80, "\n" scrolls at the
+// bottom); WriteConsoleOutputA/ReadConsoleOutputA move blocks of cells; input
+// arrives as INPUT_RECORD key events. Which backend shows the buffer (a
+// terminal, plain text, a headless renderer) is chosen once by PlatformStart.
+#pragma once
+#include "platform/wintypes.h"
+
+HANDLE GetStdHandle(DWORD which);
+BOOL SetConsoleTitleA(const char* title);
+BOOL SetConsoleWindowInfo(HANDLE output, BOOL absolute, const SMALL_RECT* window);
+BOOL SetConsoleScreenBufferSize(HANDLE output, COORD size);
+BOOL SetConsoleCursorInfo(HANDLE output, const CONSOLE_CURSOR_INFO* info);
+BOOL SetConsoleTextAttribute(HANDLE output, WORD attributes);
+BOOL WriteConsoleA(HANDLE output, const void* text, DWORD length, DWORD* written, void* reserved);
+BOOL WriteConsoleOutputA(HANDLE output, const CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region);
+BOOL ReadConsoleOutputA(HANDLE output, CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region);
+BOOL GetNumberOfConsoleInputEvents(HANDLE input, DWORD* count);
+BOOL ReadConsoleInputA(HANDLE input, INPUT_RECORD* records, DWORD length, DWORD* read);

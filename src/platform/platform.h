@@ -1,0 +1,42 @@
+// platform.h - choosing and starting the backend that shows the console.
+//
+// The driver calls PlatformStart once, before anything else touches the
+// console, clock or sound, and PlatformStop once at the end. Nothing else in
+// the program asks which backend runs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class BackendKind {
+    Automatic,  // the terminal when standard output is one, plain text otherwise
+    Terminal,   // draws the 80 x 50 console in the terminal, reads its keys
+    PlainText,  // loader texts to standard output, frames not drawn, no keys
+    Headless,   // virtual clock; records frames (trace, pictures, video)
+};
+
+struct HeadlessOptions {
+    int framesPerSecond = 50;
+    double seconds = -1;                 // virtual seconds to run; < 0: the whole demo plus 5 s
+    std::string tracePath;               // --trace FILE
+    std::string videoPath;               // --video FILE (.mp4 or .gif)
+    int videoScale = 1;                  // --scale N
+    std::vector<std::pair<double, std::string>> pictures;  // --png T:FILE
+};
+
+struct PlatformOptions {
+    BackendKind backend = BackendKind::Automatic;
+    bool mute = false;          // never open a sound device; the position follows the clock
+    HeadlessOptions headless;
+};
+
+// Returns false with a message on standard error when the backend cannot start.
+bool PlatformStart(const PlatformOptions& options);
+
+// Restores everything PlatformStart changed (terminal modes, screen, title).
+// Safe to call more than once.
+void PlatformStop();
+
+// Called by the main loop at the end of every iteration, for backends that
+// record what the loop did. Others ignore it.
+void PlatformNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene);
