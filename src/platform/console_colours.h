@@ -1,0 +1,21 @@
+// console_colours.h - the RGB of the 16 console colours.
+//
+// One table serves everything that turns a console colour into light: the
+// palette generator (which blends these by glyph coverage), the terminal's
+// 24-bit colour output, the pictures and the video. These are the colours of
+// the classic Windows console the demo was made for: black, the eight dark
+// colours at 0x80 (grey at 0xC0) and the eight bright ones at 0xFF.
+// Index = console colour number: bit 0 blue, bit 1 green, bit 2 red, bit 3 intensity.
+#pragma once
+#include <cstdint>
+
+struct ConsoleRGB {
+    uint8_t red, green, blue;
+};
+
+inline constexpr ConsoleRGB ConsoleColours[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x80}, {0x00, 0x80, 0x00}, {0x00, 0x80, 0x80},
+    {0x80, 0x00, 0x00}, {0x80, 0x00, 0x80}, {0x80, 0x80, 0x00}, {0xC0, 0xC0, 0xC0},
+    {0x80, 0x80, 0x80}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
+    {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
+};
