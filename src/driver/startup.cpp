@@ -69,14 +69,7 @@ static bool SetupEffectsAndPictures() {
            LoadSprite("data/title.spr", TitleSprite) && LoadSprite("data/end.spr", EndSprite);
 }
 
-// The failure endings: "pause", the release sequence, exit code 1.
-static int FailStartup() {
-    RunPauseCommand();
-    ReleaseAll();
-    return 1;
-}
-
-static int RunDemo() {
+bool LoadDemo() {
     SetTextColour(15, 4);
     char band[81];
     snprintf(band, sizeof band, "%-80s", "VORPALINE is loading...");
@@ -85,7 +78,7 @@ static int RunDemo() {
     PrintText("Setting up console graphics system... ");
     if (!SetupConsoleGraphics()) {
         PrintResult(false);
-        return FailStartup();
+        return false;
     }
     PrintResult(true);
 
@@ -94,14 +87,22 @@ static int RunDemo() {
     if (!SetupEffectsAndPictures()) {
         PrintWarning();
         PrintText("Setting up effect failed.\n");
-        return FailStartup();
+        return false;
     }
     if (!SetupMusic()) {
         PrintWarning();
         PrintText("Music failure - quitting!\n");
-        return FailStartup();
+        return false;
     }
+    return true;
+}
 
+static int RunDemo() {
+    if (!LoadDemo()) {
+        RunPauseCommand();
+        ReleaseAll();
+        return 1;
+    }
     StartLoopClock();
     SetTextColour(15, 2);
     PrintText(ReadyPrompt);

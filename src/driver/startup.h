@@ -8,7 +8,10 @@ extern Sprite EndSprite;
 // The whole program: options, start-up, the main loop, release. Returns the exit code.
 int VorpalineMain(int argc, char** argv);
 
-// Start-up up to the ready prompt's end: 0 when the demo is to run, else the exit code.
+// Loading: the loader's messages, the console and palette, every effect, the
+// two pictures and the soundtrack. False at the first step that fails, after
+// printing its failure text; the caller then pauses and runs ReleaseAll.
+bool LoadDemo();
 bool SetupMusic();
 void ShutdownMusic();
 void ReleaseAll();
