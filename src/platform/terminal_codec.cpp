@@ -152,6 +152,8 @@ void InvalidateTerminalScreen(TerminalScreen& screen) {
     screen.valid = false;
     screen.cursorX = screen.cursorY = -1;
     screen.foreground = screen.background = -1;
+    screen.cursorVisible = true;
+    screen.titleKnown = false;
 }
 
 void EncodeTerminalFrame(TerminalScreen& s, const ConsoleModel& model, std::string& out) {

@@ -49,7 +49,8 @@ struct TerminalScreen {
 // cursor and title; appends nothing when it already does.
 void EncodeTerminalFrame(TerminalScreen& screen, const ConsoleModel& model, std::string& out);
 
-// Forgets what the terminal shows (after a resize): the next frame repaints.
+// Forgets what the terminal shows (after a resize, or after the terminal was
+// given back for a while): the next frame repaints everything and the title.
 void InvalidateTerminalScreen(TerminalScreen& screen);
 
 // ---- input ----
