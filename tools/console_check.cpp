@@ -5,12 +5,14 @@
 // moving coloured shade cells until ESC. Handy for looking at a terminal
 // (tmux, small windows, Ctrl-C, SIGTERM) without the demo's data files.
 //
-//   console_check [--plain] [--frames N] [--fail]
+//   console_check [--plain] [--frames N] [--fail] [--keys]
 //
 // --plain uses the plain-text backend; --frames N ends after N frames
 // instead of on ESC; --fail reports a file problem, runs "pause" and exits
-// with 1, like a start-up failure.
+// with 1, like a start-up failure; --keys prints every key event (code,
+// down or up, the poll it came in) until ESC instead of showing frames.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,11 @@ static bool KeyDown[256];
 
 static void Print(const char* text) { WriteConsoleA(Output, text, (DWORD)strlen(text), nullptr, nullptr); }
 
+static bool ShowKeys = false;
+static int PollCount = 0;
+
 static void Poll() {
+    PollCount++;
     DWORD pending = 0;
     GetNumberOfConsoleInputEvents(Input, &pending);
     if (pending == 0) return;
@@ -37,6 +43,12 @@ static void Poll() {
         if (records[i].EventType != KEY_EVENT) continue;
         const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
         if (key.wVirtualKeyCode < 256) KeyDown[key.wVirtualKeyCode] = key.bKeyDown != FALSE;
+        if (ShowKeys) {
+            char line[80];
+            snprintf(line, sizeof line, "poll %d: key 0x%02X %s char 0x%02X\n", PollCount, key.wVirtualKeyCode,
+                     key.bKeyDown ? "down" : "up", (unsigned)(uint8_t)key.uChar.AsciiChar);
+            Print(line);
+        }
     }
 }
 
@@ -48,8 +60,9 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--plain") == 0) options.backend = BackendKind::PlainText;
         else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) frames = atoi(argv[++i]);
         else if (strcmp(argv[i], "--fail") == 0) fail = true;
+        else if (strcmp(argv[i], "--keys") == 0) ShowKeys = true;
         else {
-            fprintf(stderr, "usage: console_check [--plain] [--frames N] [--fail]\n");
+            fprintf(stderr, "usage: console_check [--plain] [--frames N] [--fail] [--keys]\n");
             return 2;
         }
     }
@@ -88,6 +101,16 @@ int main(int argc, char** argv) {
         Sleep(10);
     }
     for (int i = 0; i < 50; i++) Print("\n");
+    if (ShowKeys) {
+        Print("Press keys; ESC ends.\n");
+        KeyDown[VK_ESCAPE] = false;
+        while (!KeyDown[VK_ESCAPE]) {
+            Poll();
+            Sleep(10);
+        }
+        PlatformStop();
+        return 0;
+    }
     const CONSOLE_CURSOR_INFO hidden = {1, FALSE};
     SetConsoleCursorInfo(Output, &hidden);
 
