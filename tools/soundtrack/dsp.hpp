@@ -137,6 +137,17 @@ struct Biquad {
         z2 = b2 * x - a2 * y;
         return y;
     }
+    static Biquad lowpass(double hz, double q) {
+        double w = 2.0 * kPi * hz / kRate, c = std::cos(w), al = std::sin(w) / (2.0 * q);
+        double a0 = 1.0 + al;
+        Biquad f;
+        f.b0 = (1.0 - c) / 2.0 / a0;
+        f.b1 = (1.0 - c) / a0;
+        f.b2 = (1.0 - c) / 2.0 / a0;
+        f.a1 = -2.0 * c / a0;
+        f.a2 = (1.0 - al) / a0;
+        return f;
+    }
     static Biquad highpass(double hz, double q) {
         double w = 2.0 * kPi * hz / kRate, c = std::cos(w), al = std::sin(w) / (2.0 * q);
         double a0 = 1.0 + al;

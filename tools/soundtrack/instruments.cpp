@@ -117,10 +117,11 @@ void hat(const Note& n, Mix& m, bool open) {
     static const double freqs[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     Osc osc[6];
     for (int j = 0; j < 6; ++j) osc[j].phase = rng.uni();
-    Svf hp1, hp2, bp;
+    Svf hp1, hp2, bp, lp;
     hp1.set(7000, 0.7);
     hp2.set(7000, 0.7);
     bp.set(10500, 1.2);
+    lp.set(13000, 0.7);  // keep the sizzle out of the top octave
     int64_t t0 = int64_t(n.t0);
     for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
         double t = i / kRate;
@@ -128,7 +129,7 @@ void hat(const Note& n, Mix& m, bool open) {
         for (int j = 0; j < 6; ++j) metal += osc[j].pulse(freqs[j] * 1.7, 0.5);
         double x = rng.bi() * 0.7 + metal * 0.08;
         x = hp2.high(hp1.high(x));
-        x = x * 0.7 + bp.band(x) * 0.5;
+        x = lp.low(x * 0.7 + bp.band(x) * 0.5);
         double env = std::exp(-t / decay);
         if (t > held) env *= std::max(0.0, 1.0 - (t - held) / 0.03);
         w.put(t0 + i, x * env * edge(t, len, 0.0005) * n.vel);
@@ -249,7 +250,8 @@ void bell(const Note& n, Mix& m) {
     int64_t t0 = int64_t(n.t0);
     for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
         double t = i / kRate;
-        double idx = 0.3 + 2.2 * std::exp(-t / 0.35);
+        // a narrower strike for high notes keeps the sidebands below Nyquist
+        double idx = (0.3 + 2.2 * std::exp(-t / 0.35)) * std::min(1.0, 900.0 / hz);
         double mod = std::sin(pm) * idx;
         double mod2 = std::sin(pm2) * (0.8 * std::exp(-t / 0.15));
         double y = std::sin(pc + mod) * 0.8 + std::sin(pc2 + mod2) * 0.22 * std::exp(-t / 0.4);

@@ -54,11 +54,14 @@ void reverb(Mix& m) {
     }
 }
 
-void removeDc(Mix& m) {
+// Removes DC and infrasound, and rolls off above 16 kHz, where the MP3
+// encoder would cut anyway (so the file measures like the render).
+void bandLimit(Mix& m) {
     Biquad a = Biquad::highpass(18.0, 0.7071), b = Biquad::highpass(18.0, 0.7071);
+    Biquad c = Biquad::lowpass(16000.0, 0.7071), d = Biquad::lowpass(16000.0, 0.7071);
     for (size_t i = 0; i < m.n; ++i) {
-        m.L[i] = float(a.run(m.L[i]));
-        m.R[i] = float(b.run(m.R[i]));
+        m.L[i] = float(c.run(a.run(m.L[i])));
+        m.R[i] = float(d.run(b.run(m.R[i])));
     }
 }
 
@@ -121,7 +124,7 @@ double truePeakOf(const Mix& m) {
 MasterReport master(Mix& m, double targetLufs, double ceilingDb) {
     echo(m);
     reverb(m);
-    removeDc(m);
+    bandLimit(m);
     // the last half second fades to silence
     const size_t fade = size_t(0.5 * kRate);
     for (size_t i = m.n - fade; i < m.n; ++i) {
