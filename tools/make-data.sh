@@ -21,7 +21,7 @@ render() {  # NAME OUTPUT [OPTIONS...]
     name=$1 out=$2
     shift 2
     "$build/render_sprite" data/default.pal "data/$name.spr" "$tmp/$out.ppm" "$@"
-    convert "$tmp/$out.ppm" "docs/pictures/$out.png"
+    convert "$tmp/$out.ppm" -strip "docs/pictures/$out.png"
 }
 render title title
 render title title-grey --grey
@@ -30,4 +30,4 @@ render bricks bricks --repeat 2x2
 render fire fire
 render earth earth
 "$build/preview_globe" data/default.pal data/earth.spr data/sphere.msh "$tmp/globe.ppm"
-convert "$tmp/globe.ppm" docs/pictures/globe.png
+convert "$tmp/globe.ppm" -strip docs/pictures/globe.png

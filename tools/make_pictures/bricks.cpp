@@ -8,10 +8,21 @@
 // bright throughout: the tunnel darkens it with depth.
 #include "pictures.h"
 
+// Brick families: lit top row, face, shaded bottom row; all palette colours.
+struct BrickColours {
+    RGB top, face, bottom;
+};
+static const BrickColours FAMILIES[] = {
+    {{192, 64, 64}, {160, 64, 64}, {128, 32, 32}},   // dusky red
+    {{224, 96, 96}, {192, 64, 64}, {144, 48, 48}},   // bright red
+    {{192, 128, 64}, {192, 64, 0}, {160, 64, 0}},    // orange
+    {{192, 128, 64}, {160, 96, 64}, {128, 64, 64}},  // tan
+    {{160, 96, 64}, {128, 64, 64}, {96, 32, 32}},    // brown
+};
+
 Picture MakeBricks() {
     Picture p(64, 64, 0);
     const RGB mortar = {150, 146, 138};
-    const RGB bases[] = {{184, 72, 40}, {168, 60, 36}, {200, 96, 48}, {176, 84, 60}, {150, 64, 40}};
     for (int y = 0; y < 64; y++) {
         int course = y / 4, row = y % 4;
         int shift = (course % 2) * 8;
@@ -22,13 +33,9 @@ Picture MakeBricks() {
             if (row == 3 || column == 15) {
                 c = Scale(mortar, 0.92 + 0.16 * Hash01(x, y, 7));
             } else {
-                uint32_t id = course * 4 + brick;
-                RGB base = bases[Hash(id, 1) % 5];
-                base = Scale(base, 0.9 + 0.2 * Hash01(id, 2));
-                if (row == 0) c = Mix(base, {255, 200, 150}, 0.35);
-                else if (row == 2) c = Scale(base, 0.72);
-                else c = base;
-                if (Hash01(x, y, 3) < 0.06) c = Scale(c, 0.8);
+                const BrickColours& f = FAMILIES[Hash(course * 4 + brick, 1) % 5];
+                c = row == 0 ? f.top : row == 2 ? f.bottom : f.face;
+                if (row == 1 && Hash01(x, y, 3) < 0.08) c = f.bottom;  // a few pits in the face
             }
             p.At(x, y) = Nearest(c);
         }

@@ -61,7 +61,8 @@ Picture MakeTitle() {
                 double edge = std::fabs(x - W / 2.0) / (W / 2.0);
                 image[y][x] = Mix({128, 32, 160}, {64, 0, 96}, edge);
             } else {
-                RGB ground = Mix({16, 0, 40}, {0, 0, 8}, (y - HORIZON) / 16.0);
+                double t = (y - HORIZON + (Hash01(x, y, 6) - 0.5) * 4) / 10.0;
+                RGB ground = Mix({24, 0, 48}, {0, 0, 0}, t < 0 ? 0 : t > 1 ? 1 : t);
                 image[y][x] = Mix(ground, {0, 80, 112}, GridCover(x, y));
             }
         }
