@@ -18,6 +18,7 @@
 
 #include "colour/palette.h"
 #include "console/frame.h"
+#include "platform/console.h"
 
 enum TestColour { LIGHT = 0, RED, WHITE, BLACK, ODD, DARK_RED, MIXED, NAMED_COLOURS };
 constexpr int TEST_CUBE_BASE = NAMED_COLOURS;
@@ -80,6 +81,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadTestPalette()); }
     static void TearDownTestSuite() { ReleasePalette(); }
     void SetUp() override {
+        ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
         if (CurrentBufferIndex != 0) SwapFrames();
     }
     void TearDown() override {

@@ -9,6 +9,7 @@
 
 #include "console/frame.h"
 #include "console/screenshot.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ protected:
         char pattern[] = "/tmp/vorpaline_screenshot_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         Dir = pattern;
+        ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     }
     void TearDown() override {
         std::string command = "rm -rf '" + Dir + "'";
