@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_colours.h"
 #include "platform/terminal_codec.h"
 
 namespace {
@@ -143,6 +144,138 @@ TEST_F(PlatformTerminalEncoder, EveryGlyphIsValidUtf8AndZeroIsASpace) {
         ASSERT_FALSE(s.empty()) << g;
         for (unsigned char c : s) ASSERT_TRUE(c >= 0x20 && c != 0x7F) << g;
     }
+}
+
+// A small terminal that understands what the encoder sends, to check that
+// any series of frames leaves the screen showing the model.
+struct MiniTerminal {
+    int columns, rows;
+    std::vector<std::string> glyphs;
+    std::vector<int> foregrounds, backgrounds;
+    int x = 0, y = 0, foreground = -1, background = -1;
+
+    MiniTerminal(int c, int r) : columns(c), rows(r), glyphs(c * r, " "), foregrounds(c * r, -1), backgrounds(c * r, -1) {}
+
+    static int FromAnsi(int a) { return ((a & 1) << 2) | (a & 2) | ((a & 4) >> 2); }
+    static int FromRgb(int r, int g, int b) {
+        for (int i = 0; i < 16; i++)
+            if (ConsoleColours[i].red == r && ConsoleColours[i].green == g && ConsoleColours[i].blue == b) return i;
+        return -2;
+    }
+    void Sgr(const std::vector<int>& p) {
+        for (size_t i = 0; i < p.size(); i++) {
+            const int v = p[i];
+            if (v == 0) foreground = background = -1;
+            else if (v >= 30 && v <= 37) foreground = FromAnsi(v - 30);
+            else if (v >= 90 && v <= 97) foreground = 8 + FromAnsi(v - 90);
+            else if (v >= 40 && v <= 47) background = FromAnsi(v - 40);
+            else if (v >= 100 && v <= 107) background = 8 + FromAnsi(v - 100);
+            else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+                (v == 38 ? foreground : background) = FromRgb(p[i + 2], p[i + 3], p[i + 4]);
+                i += 4;
+            } else
+                ADD_FAILURE() << "unexpected SGR " << v;
+        }
+    }
+    void Feed(const std::string& bytes) {
+        size_t i = 0;
+        while (i < bytes.size()) {
+            const unsigned char c = (unsigned char)bytes[i];
+            if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+                i = bytes.find('\a', i) + 1;
+            } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                size_t j = i + 2;
+                std::string params;
+                while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '?') || bytes[j] == '$')) params += bytes[j++];
+                const char final = bytes[j];
+                i = j + 1;
+                if (!params.empty() && params[0] == '?') continue;
+                std::vector<int> p;
+                size_t at = 0;
+                while (at <= params.size()) {
+                    const size_t end = params.find(';', at);
+                    const std::string field = params.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                    p.push_back(field.empty() ? 0 : atoi(field.c_str()));
+                    if (end == std::string::npos) break;
+                    at = end + 1;
+                }
+                if (final == 'H') {
+                    y = p.size() > 0 && p[0] > 0 ? p[0] - 1 : 0;
+                    x = p.size() > 1 && p[1] > 0 ? p[1] - 1 : 0;
+                } else if (final == 'C') {
+                    x += p[0] > 0 ? p[0] : 1;
+                } else if (final == 'm') {
+                    Sgr(p);
+                } else if (final == 'J') {
+                    for (int k = 0; k < columns * rows; k++) glyphs[k] = " ", foregrounds[k] = foreground, backgrounds[k] = background;
+                } else {
+                    ADD_FAILURE() << "unexpected sequence " << final;
+                }
+            } else if (c == '\r') {
+                x = 0, i++;
+            } else if (c == '\n') {
+                y++, i++;
+            } else {
+                const size_t length = c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                ASSERT_TRUE(x >= 0 && x < columns && y >= 0 && y < rows) << "write outside at " << x << "," << y;
+                glyphs[y * columns + x] = bytes.substr(i, length);
+                foregrounds[y * columns + x] = foreground;
+                backgrounds[y * columns + x] = background;
+                if (x < columns - 1) x++;  // autowrap is off
+                i += length;
+            }
+        }
+    }
+    void ExpectShows(const ConsoleModel& model, const char* what) {
+        for (int row = 0; row < rows && row < CONSOLE_ROWS; row++)
+            for (int column = 0; column < columns && column < CONSOLE_COLUMNS; column++) {
+                const CHAR_INFO& cell = model.cells[row][column];
+                const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
+                const int k = row * columns + column;
+                ASSERT_EQ(glyphs[k], Cp437Utf8(glyph)) << what << " at " << column << "," << row;
+                if (glyph != 0 && glyph != 32 && glyph != 255) {
+                    ASSERT_EQ(foregrounds[k], cell.Attributes & 15) << what << " at " << column << "," << row;
+                }
+                if (glyph != 219) {
+                    ASSERT_EQ(backgrounds[k], (cell.Attributes >> 4) & 15) << what << " at " << column << "," << row;
+                }
+            }
+    }
+};
+
+TEST_F(PlatformTerminalEncoder, AnySeriesOfFramesLeavesTheTerminalShowingTheModel) {
+    const int sizes[][2] = {{80, 50}, {120, 40}, {37, 61}};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const uint8_t glyphs[] = {0, 32, 176, 177, 178, 219, 'A', 255, 220};
+    for (const auto& size : sizes)
+        for (bool trueColour : {false, true}) {
+            screen = std::make_unique<TerminalScreen>();
+            screen->columns = size[0], screen->rows = size[1], screen->trueColour = trueColour;
+            MiniTerminal terminal(size[0], size[1]);
+            for (int frame = 0; frame < 40; frame++) {
+                // Some frames change everything, most change a few cells or runs.
+                const int changes = frame % 10 == 0 ? 4000 : (int)next(60);
+                for (int c = 0; c < changes; c++) {
+                    const int x = frame % 10 == 0 ? c % 80 : (int)next(80), y = frame % 10 == 0 ? c / 80 : (int)next(50);
+                    const int run = 1 + (int)next(4);
+                    for (int k = 0; k < run && x + k < 80; k++)
+                        Set(x + k, y, glyphs[next(sizeof glyphs)], (WORD)(next(3) == 0 ? 0x1E : next(256)));
+                }
+                model->cursorVisible = next(4) == 0;
+                model->cursor = {(SHORT)next(80), (SHORT)next(50)};
+                if (frame == 25) InvalidateTerminalScreen(*screen);
+                terminal.Feed(Encode());
+                terminal.ExpectShows(*model, trueColour ? "24-bit" : "16 colours");
+                if (model->cursorVisible && model->cursor.X < size[0] && model->cursor.Y < size[1]) {
+                    EXPECT_EQ(terminal.x, model->cursor.X);
+                    EXPECT_EQ(terminal.y, model->cursor.Y);
+                }
+            }
+        }
 }
 
 // ---- decoder ----

@@ -44,6 +44,9 @@
 #include "platform/terminal_codec.h"
 
 static const int ProbeWaitMs = 150;
+// The terminal gets at most one frame per interval (about its refresh rate);
+// the program's loop runs as fast as it likes and frames in between are skipped.
+static const std::chrono::milliseconds FrameInterval(16);
 
 static const int OutputFd = STDOUT_FILENO;
 static const int InputFd = STDIN_FILENO;
@@ -145,11 +148,13 @@ static void QueryTerminalSize(TerminalScreen& screen) {
 static void WriterLoop() {
     std::unique_ptr<ConsoleModel> frame = std::make_unique<ConsoleModel>();
     std::string bytes;
+    std::chrono::steady_clock::time_point nextWrite = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(Shared);
     for (;;) {
         WriterWake.wait_for(lock, std::chrono::milliseconds(50),
                             [] { return StopWriter || Fresh || !ControlBytes.empty() || ResizePending.load(); });
         if (StopWriter) return;
+        if (WriterWake.wait_until(lock, nextWrite, [] { return StopWriter; })) return;
         const bool resize = ResizePending.exchange(false);
         if (!Fresh && ControlBytes.empty() && !resize) continue;
         *frame = *Latest;
@@ -165,6 +170,7 @@ static void WriterLoop() {
         Shown->synchronized = Synchronized.load() != 0;
         EncodeTerminalFrame(*Shown, *frame, bytes);
         if (!bytes.empty()) {
+            nextWrite = std::chrono::steady_clock::now() + FrameInterval;
             WriterWriting = true;
             if (WriterPaused.load())
                 InvalidateTerminalScreen(*Shown);  // not sent: repaint when the terminal is ours again
