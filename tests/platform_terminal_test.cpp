@@ -40,9 +40,12 @@ TEST_F(PlatformTerminalEncoder, FirstFrameRepaintsThenAnUnchangedFrameSendsNothi
     EXPECT_NE(first.find("\x1b]2;Vorpaline\a"), std::string::npos);
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(Encode(), "");
-    // Invisible differences are no differences: a blank cell's foreground.
+    // Invisible differences are no differences: a blank cell's foreground,
+    // or a full block in place of a blank of the same colour.
     Set(3, 3, ' ', 0x0C);
     Set(4, 3, 0, 0x07);
+    Set(5, 3, 219, 0x00);
+    Set(6, 3, 177, 0x00);
     EXPECT_EQ(Encode(), "");
 }
 
@@ -61,8 +64,8 @@ TEST_F(PlatformTerminalEncoder, ConsoleColourBitsMapToSgrColours) {
         WORD attribute;
         const char* sgr;
     } cases[] = {
-        {0x10 | 1, "\x1b[34;44m"},  // console 1 is blue: SGR 34 / 44
-        {0x40 | 4, "\x1b[31;41m"},  // console 4 is red: SGR 31 / 41
+        {0x40 | 1, "\x1b[34;41m"},  // console 1 is blue: SGR 34, and 4 is red: 41
+        {0x10 | 4, "\x1b[31;44m"},  // and the other way round
         {0x30 | 6, "\x1b[33;46m"},  // brown/yellow 6 -> 33, cyan 3 -> 46
         {0xC0 | 9, "\x1b[94;101m"}, // bright blue, bright red
         {0xF0 | 8, "\x1b[90;107m"},
@@ -106,18 +109,18 @@ TEST_F(PlatformTerminalEncoder, SmallTerminalClipsAndSynchronizedUpdatesAreWrapp
     const std::string first = Encode();
     EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u);
     EXPECT_EQ(first.substr(first.size() - 8), "\x1b[?2026l");
-    Set(50, 5, 219, 0x0F);
-    Set(5, 30, 219, 0x0F);
+    Set(50, 5, 178, 0x0F);
+    Set(5, 30, 178, 0x0F);
     EXPECT_EQ(Encode(), "");  // both outside the terminal
-    Set(39, 19, 219, 0x0F);
-    EXPECT_EQ(Encode(), "\x1b[?2026h\x1b[20;40H\x1b[97m\xe2\x96\x88\x1b[?2026l");
+    Set(39, 19, 178, 0x0F);
+    EXPECT_EQ(Encode(), "\x1b[?2026h\x1b[20;40H\x1b[97m\xe2\x96\x93\x1b[?2026l");
     // A resize forgets everything: the next frame clears and repaints.
     screen->columns = 80;
     InvalidateTerminalScreen(*screen);
     const std::string repaint = Encode();
     EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
     size_t blocks = 0;
-    for (size_t at = repaint.find("\xe2\x96\x88"); at != std::string::npos; at = repaint.find("\xe2\x96\x88", at + 1))
+    for (size_t at = repaint.find("\xe2\x96\x93"); at != std::string::npos; at = repaint.find("\xe2\x96\x93", at + 1))
         blocks++;
     EXPECT_EQ(blocks, 2u);  // column 50 now shows; row 30 still does not
 }
@@ -231,14 +234,21 @@ struct MiniTerminal {
             for (int column = 0; column < columns && column < CONSOLE_COLUMNS; column++) {
                 const CHAR_INFO& cell = model.cells[row][column];
                 const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
+                const int foreground = cell.Attributes & 15, background = (cell.Attributes >> 4) & 15;
                 const int k = row * columns + column;
+                // One colour all over: a space in it or a full block in it.
+                int solid = -1;
+                if (glyph == 0 || glyph == 32 || glyph == 255) solid = background;
+                if (glyph == 219 || foreground == background) solid = foreground;
+                if (solid >= 0) {
+                    const bool shown = (glyphs[k] == " " && backgrounds[k] == solid) ||
+                                       (glyphs[k] == Cp437Utf8(219) && foregrounds[k] == solid);
+                    ASSERT_TRUE(shown) << what << " at " << column << "," << row;
+                    continue;
+                }
                 ASSERT_EQ(glyphs[k], Cp437Utf8(glyph)) << what << " at " << column << "," << row;
-                if (glyph != 0 && glyph != 32 && glyph != 255) {
-                    ASSERT_EQ(foregrounds[k], cell.Attributes & 15) << what << " at " << column << "," << row;
-                }
-                if (glyph != 219) {
-                    ASSERT_EQ(backgrounds[k], (cell.Attributes >> 4) & 15) << what << " at " << column << "," << row;
-                }
+                ASSERT_EQ(foregrounds[k], foreground) << what << " at " << column << "," << row;
+                ASSERT_EQ(backgrounds[k], background) << what << " at " << column << "," << row;
             }
     }
 };
