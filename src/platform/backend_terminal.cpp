@@ -58,7 +58,8 @@ static struct termios SavedModes, RawModes;
 static const char EnterBytes[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l";
 static const char KittyPush[] = "\x1b[>10u";
 static const char KittyPop[] = "\x1b[<u";
-static const char LeaveBytes[] = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+static const char CancelByte[] = "\x18";
+static const char LeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 static const char ProbeBytes[] = "\x1b[?2026$p\x1b[?u\x1b[c";
 
 static std::atomic<bool> KittyPushed{false};
@@ -116,7 +117,8 @@ static void RestoreTerminal(int when) {
     if (TerminalRestored.exchange(true)) return;
     const int flags = fcntl(OutputFd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(OutputFd, F_SETFL, flags & ~O_NONBLOCK);
-    if (KittyPushed.load()) WriteString(KittyPop);
+    WriteString(CancelByte);
+    if (KittyPushed.load()) WriteString(KittyPop);  // the alternate screen keeps its own stack
     WriteString(LeaveBytes);
     if (InputIsTerminal) tcsetattr(InputFd, when, &SavedModes);
 }
