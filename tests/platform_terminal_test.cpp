@@ -395,4 +395,32 @@ TEST(PlatformTerminalDecoder, ProbeRepliesAndSignalKeys) {
     EXPECT_EQ(ctrlC.signal, SIGINT);
 }
 
+TEST(PlatformTerminalDecoder, ArbitraryBytesNeverPileUpOrBreakIt) {
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    // Bytes that start and continue sequences are drawn most often.
+    const char alphabet[] = "\x1b\x1b\x1b[[[O;:?$0123456789~uAcyZ\x7f\r \xc3\xe2\x96\x80";
+    for (bool kitty : {false, true}) {
+        KeyDecoder decoder;
+        decoder.kitty = kitty;
+        DWORD now = 0;
+        for (int poll = 0; poll < 20000; poll++) {
+            std::string bytes;
+            const int length = (int)next(12);
+            for (int i = 0; i < length; i++) bytes += alphabet[next(sizeof alphabet - 1)];
+            if (next(50) == 0) bytes += std::string(200, '1');  // an endless parameter run
+            now += next(20);
+            std::vector<INPUT_RECORD> events;
+            TerminalReplies replies;
+            DecodeTerminalInput(decoder, bytes.data(), bytes.size(), now, events, replies);
+            for (const INPUT_RECORD& e : events) ASSERT_EQ(e.EventType, KEY_EVENT);
+            ASSERT_LE(decoder.pending.size(), 80u);
+            ASSERT_LE(decoder.releases.size(), 256u);
+        }
+    }
+}
+
 }  // namespace
