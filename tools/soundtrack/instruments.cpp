@@ -81,7 +81,7 @@ void kick(const Note& n, Mix& m) {
         double body = std::sin(ph) * env;
         body = std::tanh(1.6 * body) / std::tanh(1.6);
         double c = click.high(rng.bi()) * std::exp(-t / 0.004) * 0.5;
-        w.put(t0 + i, (body + c) * n.vel);
+        w.put(t0 + i, (body + c) * n.vel * 0.5);
     }
 }
 
@@ -103,7 +103,7 @@ void snare(const Note& n, Mix& m) {
         double tone = (std::sin(p1) * 0.7 + std::sin(p2) * 0.3) * std::exp(-t / (0.055 * k));
         double nz = rng.bi();
         double noise = (bp.band(nz) * 1.2 + hp.high(nz) * 0.6) * std::exp(-t / (0.13 * k));
-        w.put(t0 + i, (tone * 0.55 + noise * 0.75) * edge(t, len, 0.0008) * n.vel);
+        w.put(t0 + i, (tone * 0.55 + noise * 0.75) * edge(t, len, 0.0008) * n.vel * 1.4);
     }
 }
 
@@ -132,7 +132,7 @@ void hat(const Note& n, Mix& m, bool open) {
         x = lp.low(x * 0.7 + bp.band(x) * 0.5);
         double env = std::exp(-t / decay);
         if (t > held) env *= std::max(0.0, 1.0 - (t - held) / 0.03);
-        w.put(t0 + i, x * env * edge(t, len, 0.0005) * n.vel);
+        w.put(t0 + i, x * env * edge(t, len, 0.0005) * n.vel * 3.0);
     }
 }
 
@@ -157,7 +157,7 @@ void crash(const Note& n, Mix& m) {
         double xl = hl.high(rng.bi() + metal * 0.05), xr = hr.high(rng.bi() + metal * 0.05);
         xl += bl.band(xl) * 0.4;
         xr += br.band(xr) * 0.4;
-        w.put2(t0 + i, xl * env * n.vel, xr * env * n.vel);
+        w.put2(t0 + i, xl * env * n.vel * 0.75, xr * env * n.vel * 0.75);
     }
 }
 
@@ -232,8 +232,8 @@ void arp(const Note& n, Mix& m, bool pluckLead) {
         double t = i / kRate;
         if ((i & 15) == 0)
             lp.set(cutoffAt(n, t, held) * (1.0 + (pluckLead ? 3.0 : 4.0) * std::exp(-t / 0.07)), 2.2);
-        double x = pluckLead ? a.pulse(hz, 0.5) * 0.7 + b.saw(hz * 1.003) * 0.3
-                             : a.pulse(hz, 0.32) * 0.8 + b.saw(hz * 2.0) * 0.15;
+        double x = pluckLead ? (a.pulse(hz, 0.5) * 0.7 + b.saw(hz * 1.003) * 0.3) * 1.4
+                             : (a.pulse(hz, 0.32) * 0.8 + b.saw(hz * 2.0) * 0.15) * 2.0;
         w.put(t0 + i, lp.low(x) * env.at(t, held) * n.vel);
     }
 }
@@ -343,8 +343,8 @@ void film(const Note& n, Mix& m) {
         }
         double c = crackHp.high(crack * rng.bi());
         crack *= 0.93;
-        double mono = (h + hiss) * lvl;
-        double cl = c * lvl * 0.9 * (1.0 - crackPan), cr = c * lvl * 0.9 * (1.0 + crackPan);
+        double mono = (h + hiss) * lvl * 1.5;
+        double cl = c * lvl * 1.4 * (1.0 - crackPan), cr = c * lvl * 1.4 * (1.0 + crackPan);
         w.put2(t0 + i, mono + cl, mono + cr);
     }
 }

@@ -38,9 +38,17 @@ struct MNote {
 // arpeggio that leaps to A5 on the last beat and settles back through G to F.
 const std::vector<MNote> kMotif = {{0, .75, -3}, {.75, .75, 0}, {1.5, 1, 2}, {2.5, .5, 1},
                                    {3, 2.5, 4},  {5.5, .5, 3},  {6, 2, 2}};
-// Its answer over bars three and four.
+// Its answers over bars three and four, one for each pair of closing chords:
+// F - C, Bb - A, Gm - A and Bb - C. Each keeps the motif's rhythm and its
+// rise to a peak on the second half of beat two.
 const std::vector<MNote> kAnswer = {{8, .75, -1}, {8.75, .75, 2}, {9.5, 1, 4}, {10.5, .5, 3},
                                     {11, 2.5, 1}, {13.5, .5, 0},  {14, 2, -1}};
+const std::vector<MNote> kAnswerTurn = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
+                                        {11, 1, 2},  {12, 1.5, 1},   {13.5, .5, 0}, {14, 2, -1}};
+const std::vector<MNote> kAnswerDark = {{8, .75, -2}, {8.75, .75, 0}, {9.5, 1, 3}, {10.5, .5, 2},
+                                        {11, 1, 0},   {12, 1.5, 1},   {13.5, .5, 0}, {14, 2, -1}};
+const std::vector<MNote> kAnswerLift = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
+                                        {11, 1, 2},  {12, 1.5, 3},   {13.5, .5, 2}, {14, 2, 1}};
 
 int degreeToMidi(int d) {
     static const int off[7] = {0, 2, 3, 5, 7, 8, 10};
@@ -219,10 +227,10 @@ public:
             add(inst, sec, s, e, m, human(vel, 0.04), pan, cut, cut, a);
         }
     }
-    void motifAndAnswer(Inst inst, int sec, int shift, int octave, double vel, double cut0, double cut1,
-                        double a = 0, double pan = 0) {
-        phrase(inst, sec, 0, kMotif, shift, octave, vel, cut0, cut1, a, 1.0, true, pan);
-        phrase(inst, sec, 8, kAnswer, 0, octave, vel, cut1, cut1, a, 1.0, true, pan);
+    void motifAndAnswer(Inst inst, int sec, const std::vector<MNote>& answer, int octave, double vel,
+                        double cut0, double cut1, double a = 0, double pan = 0) {
+        phrase(inst, sec, 0, kMotif, 0, octave, vel, cut0, cut1, a, 1.0, true, pan);
+        phrase(inst, sec, 8, answer, 0, octave, vel, cut1, cut1, a, 1.0, true, pan);
     }
 
     void riser(int sec, double b0, double b1, double vel) { add(Inst::Riser, sec, b0, b1, 0, vel); }
@@ -236,7 +244,7 @@ public:
         // 0: worn film, a pad on D minor (add 9), turning to B flat for the pickup.
         filmBed(0, 0, 12, 0.35, 0.3);
         padChord(0, 0, 8, Dm, 0.16, 350, 900, 5, false, true);
-        padChord(0, 8, 12.2, Bb, 0.16, 900, 1200);
+        padChord(0, 8, 12, Bb, 0.16, 900, 1200);
         add(Inst::Bass, 0, 0, 7.5, 38, 0.10, 0, 150, 200, 0.01);
         riser(0, 8, 12, 0.06);
 
@@ -282,7 +290,7 @@ public:
         backbeat(3, 0.5);
         bassLine(3, kMain, 1, 0.42, 420, 800);
         pads(3, kMain, 0.13, 1500, 2200);
-        motifAndAnswer(Inst::Lead, 3, 0, 0, 0.2, 700, 2600);
+        motifAndAnswer(Inst::Lead, 3, kAnswer, 0, 0.2, 700, 2600);
 
         // 4: globe and fire half and half: the turn towards the dominant.
         progression(4, kTurn);
@@ -293,7 +301,7 @@ public:
         bassLine(4, kTurn, 1, 0.42, 450, 900);
         pads(4, kTurn, 0.13, 1800, 2600);
         arpeggio(4, kTurn, 0.25, 0.05, 1500, 3000, 74);
-        motifAndAnswer(Inst::Lead, 4, 0, 0, 0.21, 1600, 3200);
+        motifAndAnswer(Inst::Lead, 4, kAnswerTurn, 0, 0.21, 1600, 3200);
 
         // 5: the globe alone: the bell takes the motif back, lighter drums.
         progression(5, kMain);
@@ -304,7 +312,7 @@ public:
         bassLine(5, kMain, 0, 0.42, 420, 520);
         pads(5, kMain, 0.15, 2000, 1500);
         arpeggio(5, kMain, 0.5, 0.09, 1500, 2500);
-        motifAndAnswer(Inst::Bell, 5, 0, 0, 0.2, 0, 0, 0, -0.15);
+        motifAndAnswer(Inst::Bell, 5, kAnswer, 0, 0.2, 0, 0, 0, -0.15);
 
         // 6: the tunnel: sixteenth hats, driving bass.
         progression(6, kDark);
@@ -314,8 +322,9 @@ public:
         backbeat(6, 0.55);
         bassLine(6, kDark, 2, 0.42, 500, 1100);
         pads(6, kDark, 0.11, 1000, 1600);
-        arpeggio(6, kDark, 0.25, 0.05, 1000, 2500, 62);
-        phrase(Inst::Pluck, 6, 8, kMotif, 0, 0, 0.12, 1800, 2400, 0, 1.0, false, 0.2);
+        arpeggio(6, kDark, 0.25, 0.07, 1000, 2500, 62);
+        phrase(Inst::Pluck, 6, 0, kMotif, 0, 0, 0.1, 1400, 1800, 0, 1.0, false, 0.2);
+        phrase(Inst::Pluck, 6, 8, kAnswerDark, 0, 0, 0.12, 1800, 2400, 0, 1.0, false, 0.2);
 
         // 7: the tunnel on film: the same drive with the projector back, saw motif.
         progression(7, kDark);
@@ -327,7 +336,7 @@ public:
         snares(7, {12.5, 13.5, 14, 14.5, 15, 15.25, 15.5, 15.75}, 0.35, 0.7);
         bassLine(7, kDark, 2, 0.42, 600, 1300);
         pads(7, kDark, 0.11, 1200, 2000);
-        motifAndAnswer(Inst::Lead, 7, 0, 0, 0.2, 1200, 3000);
+        motifAndAnswer(Inst::Lead, 7, kAnswerDark, 0, 0.2, 1200, 3000);
 
         // 8: the plasma: open, half-time, the motif in full on lead and bell.
         progression(8, kMain);
@@ -337,8 +346,8 @@ public:
         openHats(8, 0, 16, 0.1);
         bassLine(8, kMain, 3, 0.4, 350, 500);
         pads(8, kMain, 0.16, 2400, 3400, 4.0, 7, true);
-        motifAndAnswer(Inst::Lead, 8, 0, 0, 0.2, 2200, 3800, 3);
-        motifAndAnswer(Inst::Bell, 8, 0, 1, 0.07, 0, 0, 0, 0.35);
+        motifAndAnswer(Inst::Lead, 8, kAnswer, 0, 0.2, 2200, 3800, 3);
+        motifAndAnswer(Inst::Bell, 8, kAnswer, 1, 0.07, 0, 0, 0, 0.35);
 
         // 9: the mosaic builds: the full arrangement.
         progression(9, kMain);
@@ -350,7 +359,7 @@ public:
         bassLine(9, kMain, 1, 0.44, 600, 1000);
         pads(9, kMain, 0.12, 2000, 2800);
         arpeggio(9, kMain, 0.25, 0.06, 1800, 3000, 74);
-        motifAndAnswer(Inst::Lead, 9, 0, 0, 0.2, 2200, 3600);
+        motifAndAnswer(Inst::Lead, 9, kAnswer, 0, 0.2, 2200, 3600);
 
         // 10: the negative mosaic: turn progression, motif on the square pluck, bell answers.
         progression(10, kTurn);
@@ -362,8 +371,8 @@ public:
         pads(10, kTurn, 0.12, 2400, 1800);
         arpeggio(10, kTurn, 0.5, 0.06, 1600, 2400, 62);
         phrase(Inst::Pluck, 10, 0, kMotif, 0, 0, 0.17, 2200, 2200);
-        phrase(Inst::Bell, 10, 8, kAnswer, 0, 0, 0.17, 0, 0, 0, 1.0, true, 0.2);
-        phrase(Inst::Lead, 10, 8, kAnswer, 0, -1, 0.1, 1500, 2500);
+        phrase(Inst::Bell, 10, 8, kAnswerTurn, 0, 0, 0.17, 0, 0, 0, 1.0, true, 0.2);
+        phrase(Inst::Lead, 10, 8, kAnswerTurn, 0, -1, 0.1, 1500, 2500);
 
         // 11: variation: the pad filter sweeps open, the motif on the pluck with echoes.
         progression(11, kMain);
@@ -372,7 +381,7 @@ public:
         backbeat(11, 0.5);
         bassLine(11, kMain, 1, 0.42, 300, 1200);
         pads(11, kMain, 0.16, 300, 6000, 4.0, 7);
-        motifAndAnswer(Inst::Pluck, 11, 0, 0, 0.15, 1000, 2600);
+        motifAndAnswer(Inst::Pluck, 11, kAnswer, 0, 0.15, 1000, 2600);
 
         // 12: the blobs: half-time, a resonant sweep on the bass, the bell motif.
         progression(12, kDark);
@@ -382,7 +391,7 @@ public:
         hats(12, 0, 16, 0.5, 0.13, true);
         bassLine(12, kDark, 4, 0.45, 1500, 300);
         pads(12, kDark, 0.15, 5000, 700, 4.0, 7);
-        motifAndAnswer(Inst::Bell, 12, 0, 0, 0.21, 0, 0);
+        motifAndAnswer(Inst::Bell, 12, kAnswerDark, 0, 0.21, 0, 0);
 
         // 13: back up: sweeps open again, the lead brings the motif home.
         progression(13, kMain);
@@ -392,7 +401,7 @@ public:
         bassLine(13, kMain, 2, 0.42, 400, 1300);
         pads(13, kMain, 0.14, 700, 3000);
         arpeggio(13, kMain, 0.25, 0.05, 600, 3200, 74);
-        motifAndAnswer(Inst::Lead, 13, 0, 0, 0.2, 900, 3400);
+        motifAndAnswer(Inst::Lead, 13, kAnswer, 0, 0.2, 900, 3400);
 
         // 14: the build: everything, a riser over the second half, a fill at the end.
         progression(14, kTurn);
@@ -405,18 +414,18 @@ public:
         bassLine(14, kTurn, 1, 0.44, 700, 1500);
         pads(14, kTurn, 0.13, 2000, 3200);
         arpeggio(14, kTurn, 0.25, 0.06, 1800, 4000, 74);
-        motifAndAnswer(Inst::Lead, 14, 0, 1, 0.17, 2400, 4200);
+        motifAndAnswer(Inst::Lead, 14, kAnswerTurn, 1, 0.17, 2400, 4200);
         riser(14, 8, 16, 0.12);
 
         // 15: breakdown: no drums, the bell states the motif over held chords.
         chord(15, 0, Dm);
         chord(15, 4, Bb);
         crash(15, 0, 0.2);
-        padChord(15, 0, 4, Dm, 0.2, 1200, 900, 7, true);
-        padChord(15, 4, 8, Bb, 0.2, 900, 1100, 7, true);
+        padChord(15, 0, 4, Dm, 0.15, 1200, 900, 7, true);
+        padChord(15, 4, 8, Bb, 0.15, 900, 1100, 7, true);
         add(Inst::Bass, 15, 0, 3.8, 38, 0.35, 0, 180, 180, 0.2);
         add(Inst::Bass, 15, 4, 7.8, 34, 0.35, 0, 180, 200, 0.2);
-        phrase(Inst::Bell, 15, 0, kMotif, 0, 0, 0.26, 0, 0);
+        phrase(Inst::Bell, 15, 0, kMotif, 0, 0, 0.2, 0, 0);
 
         // 16: build into the climax: IV and V of F, snare roll, riser, rising arpeggio.
         chord(16, 0, Bb);
@@ -447,38 +456,43 @@ public:
             progression(sec, bars);
             crash(sec, 0, 0.33);
             if (sec == 17) add(Inst::Kick, 17, 0, 1, 0, 0.9, 0, 0, 0, 3.0);  // boom under the crash
-            kicks(sec, sec == 17 ? 1 : 0, 16, 1, 1.0);
-            hats(sec, 0, 16, 0.25, 0.17);
-            openHats(sec, 0, 16, 0.1);
-            backbeat(sec, 0.6);
-            bassLine(sec, bars, 1, 0.45, 700, 1200);
-            pads(sec, bars, 0.13, 2600, 3600, 4.0, 7, true);
-            arpeggio(sec, bars, 0.25, 0.055, 2200, 3600, 74);
-            phrase(Inst::Lead, sec, 0, kMotif, 2, 0, 0.19, 3000, 4000, 5);
-            phrase(Inst::Lead, sec, 8, kAnswer, 0, 0, 0.19, 4000, 4000, 5);
+            kicks(sec, sec == 17 ? 1 : 0, 16, 1, 1.05);
+            hats(sec, 0, 16, 0.25, 0.18);
+            openHats(sec, 0, 16, 0.11);
+            backbeat(sec, 0.66);
+            bassLine(sec, bars, 1, 0.5, 700, 1200);
+            pads(sec, bars, 0.155, 2600, 3600, 4.0, 7, true);
+            arpeggio(sec, bars, 0.25, 0.06, 2200, 3600, 74);
+            phrase(Inst::Lead, sec, 0, kMotif, 2, 0, 0.23, 3000, 4000, 5);
+            const auto& answer = sec == 17 ? kAnswerLift : kAnswerTurn;
+            phrase(Inst::Lead, sec, 8, answer, 0, 0, 0.23, 4000, 4000, 5);
+            // the motif an octave down underneath, for weight
+            phrase(Inst::Lead, sec, 0, kMotif, 2, -1, 0.1, 1500, 2000, 2);
+            phrase(Inst::Lead, sec, 8, answer, 0, -1, 0.1, 2000, 2000, 2);
             phrase(Inst::Bell, sec, 0, kMotif, 2, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
-            phrase(Inst::Bell, sec, 8, kAnswer, 0, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
+            phrase(Inst::Bell, sec, 8, answer, 0, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
         }
         filmBed(17, 4, 16, 0.0, 0.1);
         filmBed(18, 0, 10, 0.1, 0.0);
         snares(18, {14, 14.5, 15, 15.25, 15.5, 15.75}, 0.38, 0.7);
 
-        // 19: outro: the motif at two-thirds speed settling on D, then a held chord.
+        // 19: outro: the motif at two-thirds speed over i - III - iv - V, settling on D,
+        // then a held chord.
         chord(19, 0, Dm);
-        chord(19, 3, Bb);
-        chord(19, 6, Gm);
+        chord(19, 4.5, F);
+        chord(19, 7.5, Gm);
         chord(19, 9, A);
         chord(19, 12, Dm);
         crash(19, 0, 0.2);
         kicks(19, 0, 6, 1, 0.75);
         hats(19, 0, 6, 0.5, 0.1, true);
-        padChord(19, 0, 3, Dm, 0.15, 2000, 1800, 7);
-        padChord(19, 3, 6, Bb, 0.15, 1800, 1600, 7);
-        padChord(19, 6, 9, Gm, 0.15, 1600, 1500, 7);
-        padChord(19, 9, 12, A, 0.15, 1500, 1400, 7);
-        for (int i = 0; i < 4; ++i) {
-            static const Chord cs[4] = {Dm, Bb, Gm, A};
-            add(Inst::Bass, 19, i * 3.0, i * 3.0 + 2.9, bassRoot(cs[i]), 0.3, 0, 350, 300, 0.8);
+        {
+            static const Chord cs[4] = {Dm, F, Gm, A};
+            static const double at[5] = {0, 4.5, 7.5, 9, 12};
+            for (int i = 0; i < 4; ++i) {
+                padChord(19, at[i], at[i + 1], cs[i], 0.15, 2000 - 150 * i, 1850 - 150 * i, 7);
+                add(Inst::Bass, 19, at[i], at[i + 1] - 0.1, bassRoot(cs[i]), 0.3, 0, 350, 300, 0.8);
+            }
         }
         {
             std::vector<MNote> slow(kMotif.begin(), kMotif.end() - 1);

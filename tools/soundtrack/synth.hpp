@@ -61,6 +61,10 @@ struct MasterReport {
 // leaves the finished stereo signal in mix.L / mix.R.
 MasterReport master(Mix& mix, double targetLufs, double ceilingDb);
 
+// Only the echo and reverb returns and the band limits, no gain: for
+// comparing the levels of single instruments.
+void effectsOnly(Mix& mix);
+
 bool writeWav16(const std::string& path, const Mix& mix);
 
 }  // namespace snd
