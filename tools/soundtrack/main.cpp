@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     auto notes = buildScore();
     std::fprintf(stderr, "%zu notes, %lld samples\n", notes.size(), static_cast<long long>(kTotalSamples));
     renderNotes(notes, mix);
-    MasterReport r = master(mix, -14.0, -1.6);
+    MasterReport r = master(mix, -14.0, -2.2);
     std::fprintf(stderr, "integrated %.2f LUFS, true peak %.2f dBTP, sample peak %.2f dBFS, gain %+.2f dB, "
                  "max limiting %.2f dB\n", r.lufs, r.truePeakDb, r.samplePeakDb, r.gainDb, r.maxReductionDb);
     if (wantReport) report(mix);
