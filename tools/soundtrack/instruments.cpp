@@ -174,7 +174,7 @@ void bass(const Note& n, Mix& m) {
     for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
         double t = i / kRate;
         if ((i & 15) == 0) lp.set(cutoffAt(n, t, held) * (1.0 + envAmt * std::exp(-t / 0.09)), 1.4);
-        double x = saw.saw(hz) * 0.6 + sub.pulse(hz * 0.5, 0.5) * 0.5;
+        double x = saw.saw(hz) * 0.6 + sub.sine(hz) * 0.6;
         double y = lp.low(x);
         y = std::tanh(1.3 * y);
         w.put(t0 + i, y * env.at(t, held) * n.vel);
@@ -349,6 +349,47 @@ void film(const Note& n, Mix& m) {
     }
 }
 
+void clap(const Note& n, Mix& m) {
+    double len = 0.35;
+    Writer w(m, n.pan, {0.35, 0.0});
+    Rng rng(seedOf(n));
+    Svf bp, hp;
+    bp.set(1300, 1.4);
+    hp.set(600, 0.7);
+    int64_t t0 = int64_t(n.t0);
+    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
+        double t = i / kRate;
+        // bursts at 0, 11 and 22 ms, the last one decaying into the tail
+        double env = 0;
+        for (int b = 0; b < 3; ++b) {
+            double tb = t - b * 0.011;
+            if (tb >= 0) env += (b < 2 ? std::exp(-tb / 0.004) : std::exp(-tb / 0.09));
+        }
+        double x = hp.high(bp.band(rng.bi()));
+        w.put(t0 + i, x * env * edge(t, len, 0.0005) * n.vel * 3.2);
+    }
+}
+
+// A crash played backwards: noise whose level and brightness rise until t1.
+void swell(const Note& n, Mix& m) {
+    double held = (n.t1 - n.t0) / kRate;
+    Writer w(m, 0.0, {0.25, 0.0});
+    Rng rl(seedOf(n)), rr(seedOf(n) ^ 0xABCD);
+    Svf fl, fr;
+    int64_t t0 = int64_t(n.t0);
+    for (int64_t i = 0, N = int64_t(held * kRate); i < N; ++i) {
+        double t = i / kRate;
+        double x = t / held;
+        if ((i & 15) == 0) {
+            double c = 2000.0 * std::pow(3.0, x);
+            fl.set(c, 0.7);
+            fr.set(c * 1.03, 0.7);
+        }
+        double e = std::pow(x, 3.0) * edge(t, held, 0.004) * n.vel;
+        w.put2(t0 + i, fl.high(rl.bi()) * e, fr.high(rr.bi()) * e);
+    }
+}
+
 // Sidechain shape: jumps to 1 in 3 ms at each kick, falls back over 40 % of a beat.
 void addDuck(const Note& n, Mix& m) {
     double fall = beatLength(sectionOf(n.t0)) * 0.42;
@@ -383,6 +424,8 @@ void renderNotes(const std::vector<Note>& notes, Mix& mix) {
             case Inst::Lead: lead(n, mix); break;
             case Inst::Riser: riser(n, mix); break;
             case Inst::Film: film(n, mix); break;
+            case Inst::Clap: clap(n, mix); break;
+            case Inst::Swell: swell(n, mix); break;
         }
     }
 }

@@ -42,12 +42,12 @@ void report(const Mix& m) {
 // Loudness of each instrument alone, per section, before the master gain.
 void stems(const std::vector<Note>& notes) {
     static const char* names[] = {"Kick", "Snare", "HatC", "HatO", "Crash", "Bass", "Pad",
-                                  "Arp",  "Bell",  "Lead", "Pluck", "Riser", "Film"};
+                                  "Arp",  "Bell",  "Lead", "Pluck", "Riser", "Film", "Clap", "Swell"};
     std::printf("%-6s", "sec");
     for (auto* nm : names) std::printf("%7s", nm);
     std::printf("\n");
-    std::vector<std::vector<double>> table(13, std::vector<double>(kSections, -70));
-    for (int k = 0; k < 13; ++k) {
+    std::vector<std::vector<double>> table(kInstruments, std::vector<double>(kSections, -70));
+    for (int k = 0; k < kInstruments; ++k) {
         std::vector<Note> part;
         for (const Note& n : notes)
             if (int(n.inst) == k) part.push_back(n);
@@ -61,7 +61,7 @@ void stems(const std::vector<Note>& notes) {
     }
     for (int s = 0; s < kSections; ++s) {
         std::printf("%-6d", s);
-        for (int k = 0; k < 13; ++k) std::printf("%7.1f", table[k][s]);
+        for (int k = 0; k < kInstruments; ++k) std::printf("%7.1f", table[k][s]);
         std::printf("\n");
     }
 }
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     auto notes = buildScore();
     std::fprintf(stderr, "%zu notes, %lld samples\n", notes.size(), static_cast<long long>(kTotalSamples));
     renderNotes(notes, mix);
-    MasterReport r = master(mix, -14.0, -2.2);
+    MasterReport r = master(mix, -14.0, -2.5);
     std::fprintf(stderr, "integrated %.2f LUFS, true peak %.2f dBTP, sample peak %.2f dBFS, gain %+.2f dB, "
                  "max limiting %.2f dB\n", r.lufs, r.truePeakDb, r.samplePeakDb, r.gainDb, r.maxReductionDb);
     if (wantReport) report(mix);

@@ -125,6 +125,22 @@ public:
         for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4) snares(sec, {bar + 1, bar + 3}, vel);
     }
     void crash(int sec, double beat, double vel) { add(Inst::Crash, sec, beat, beat + 4, 0, vel); }
+    void claps(int sec, double vel) {
+        for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4)
+            for (double b : {bar + 1, bar + 3}) add(Inst::Clap, sec, b, b + 0.3, 0, human(vel, 0.05), -0.1);
+    }
+    // A reversed cymbal rising into the next section's downbeat.
+    void swellInto(int next, double beats, double vel) {
+        int sec = next - 1;
+        add(Inst::Swell, sec, kBeats[sec] - beats, kBeats[sec], 0, vel);
+    }
+    // One long high note per bar on the chord's third, above the lead.
+    void descant(int sec, const Bars& bars, double vel) {
+        for (int bar = 0; bar < 4; ++bar) {
+            int m = 81 + ((bars[bar].pc(1) - 81 % 12) + 12) % 12;  // A5 .. G#6
+            add(Inst::Bell, sec, bar * 4.0 + 0.5, bar * 4.0 + 3.5, m, vel, bar % 2 ? 0.4 : -0.4);
+        }
+    }
 
     static int bassRoot(const Chord& c) {
         int m = 36 + c.root;           // C2 .. B2
@@ -282,9 +298,11 @@ public:
         pads(2, kMain, 0.15, 1400, 2000);
         arpeggio(2, kMain, 0.5, 0.08, 1200, 2200);
         phrase(Inst::Bell, 2, 8, kAnswer, 0, 1, 0.08, 0, 0, 0, 1.0, true, 0.3);
+        swellInto(3, 2, 0.12);
 
         // 3: globe into fire: snare, and the motif on a filtered saw lead.
         progression(3, kMain);
+        crash(3, 0, 0.18);
         kicks(3, 0, 16, 1, 0.95);
         hats(3, 0, 16, 0.5, 0.16);
         backbeat(3, 0.5);
@@ -294,6 +312,7 @@ public:
 
         // 4: globe and fire half and half: the turn towards the dominant.
         progression(4, kTurn);
+        crash(4, 0, 0.2);
         kicks(4, 0, 16, 1, 0.95);
         hats(4, 0, 16, 0.25, 0.14);
         backbeat(4, 0.52);
@@ -325,9 +344,11 @@ public:
         arpeggio(6, kDark, 0.25, 0.07, 1000, 2500, 62);
         phrase(Inst::Pluck, 6, 0, kMotif, 0, 0, 0.1, 1400, 1800, 0, 1.0, false, 0.2);
         phrase(Inst::Pluck, 6, 8, kAnswerDark, 0, 0, 0.12, 1800, 2400, 0, 1.0, false, 0.2);
+        swellInto(7, 2, 0.12);
 
         // 7: the tunnel on film: the same drive with the projector back, saw motif.
         progression(7, kDark);
+        crash(7, 0, 0.2);
         filmBed(7, 0, 16, 0.12, 0.18);
         kicks(7, 0, 16, 1, 1.0);
         hats(7, 0, 16, 0.25, 0.17);
@@ -360,9 +381,14 @@ public:
         pads(9, kMain, 0.12, 2000, 2800);
         arpeggio(9, kMain, 0.25, 0.06, 1800, 3000, 74);
         motifAndAnswer(Inst::Lead, 9, kAnswer, 0, 0.2, 2200, 3600);
+        claps(9, 0.3);
+        descant(9, kMain, 0.05);
+        swellInto(10, 2, 0.12);
 
         // 10: the negative mosaic: turn progression, motif on the square pluck, bell answers.
         progression(10, kTurn);
+        crash(10, 0, 0.26);
+        claps(10, 0.3);
         kicks(10, 0, 16, 1, 1.0);
         hats(10, 0, 16, 0.25, 0.16);
         openHats(10, 0, 16, 0.09);
@@ -373,9 +399,11 @@ public:
         phrase(Inst::Pluck, 10, 0, kMotif, 0, 0, 0.17, 2200, 2200);
         phrase(Inst::Bell, 10, 8, kAnswerTurn, 0, 0, 0.17, 0, 0, 0, 1.0, true, 0.2);
         phrase(Inst::Lead, 10, 8, kAnswerTurn, 0, -1, 0.1, 1500, 2500);
+        swellInto(11, 2, 0.12);
 
         // 11: variation: the pad filter sweeps open, the motif on the pluck with echoes.
         progression(11, kMain);
+        crash(11, 0, 0.22);
         kicks(11, 0, 16, 1, 0.95);
         hats(11, 0, 16, 0.5, 0.15);
         backbeat(11, 0.5);
@@ -385,6 +413,8 @@ public:
 
         // 12: the blobs: half-time, a resonant sweep on the bass, the bell motif.
         progression(12, kDark);
+        crash(12, 0, 0.22);
+        add(Inst::Kick, 12, 0, 1, 0, 0.7, 0, 0, 0, 2.0);
         kicks(12, 0, 16, 2, 0.9);
         kicks(12, 2.5, 16, 4, 0.6);
         for (double b = 2; b < 16; b += 4) snares(12, {b}, 0.5, 1.3);
@@ -392,9 +422,13 @@ public:
         bassLine(12, kDark, 4, 0.45, 1500, 300);
         pads(12, kDark, 0.15, 5000, 700, 4.0, 7);
         motifAndAnswer(Inst::Bell, 12, kAnswerDark, 0, 0.21, 0, 0);
+        swellInto(13, 2, 0.12);
 
         // 13: back up: sweeps open again, the lead brings the motif home.
         progression(13, kMain);
+        crash(13, 0, 0.26);
+        claps(13, 0.3);
+        descant(13, kMain, 0.05);
         kicks(13, 0, 16, 1, 1.0);
         hats(13, 0, 16, 0.25, 0.15);
         backbeat(13, 0.55);
@@ -405,6 +439,7 @@ public:
 
         // 14: the build: everything, a riser over the second half, a fill at the end.
         progression(14, kTurn);
+        claps(14, 0.32);
         crash(14, 0, 0.28);
         kicks(14, 0, 16, 1, 1.0);
         hats(14, 0, 16, 0.25, 0.17);
@@ -460,6 +495,7 @@ public:
             hats(sec, 0, 16, 0.25, 0.18);
             openHats(sec, 0, 16, 0.11);
             backbeat(sec, 0.66);
+            claps(sec, 0.36);
             bassLine(sec, bars, 1, 0.5, 700, 1200);
             pads(sec, bars, 0.155, 2600, 3600, 4.0, 7, true);
             arpeggio(sec, bars, 0.25, 0.06, 2200, 3600, 74);

@@ -15,7 +15,7 @@ enum class Inst {
     HatC,     // closed hat
     HatO,     // open hat, choked at t1
     Crash,    // long metallic noise
-    Bass,     // saw plus sub square through a resonant low-pass
+    Bass,     // saw plus a sine at the fundamental through a resonant low-pass
     Pad,      // detuned unison saws, slow envelope; `a` = voices per note
     Arp,      // short pulse pluck
     Bell,     // two-operator FM bell
@@ -23,7 +23,10 @@ enum class Inst {
     Pluck,    // square lead with a plucked filter
     Riser,    // band-pass noise sweeping upwards
     Film,     // projector hum, flutter and dust crackle; vel = level, a = level at t1
+    Clap,     // three quick band-passed noise bursts and a short tail
+    Swell,    // reversed cymbal: high-passed noise rising to t1, then cut
 };
+constexpr int kInstruments = 15;
 
 struct Note {
     Inst inst;
