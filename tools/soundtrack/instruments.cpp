@@ -221,7 +221,7 @@ void pad(const Note& n, Mix& m) {
 
 void arp(const Note& n, Mix& m, bool pluckLead) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env = pluckLead ? Adsr{0.003, 0.35, 0.45, 0.12} : Adsr{0.002, 0.14, 0.25, 0.07};
+    Adsr env = pluckLead ? Adsr{0.003, 0.35, 0.45, 0.12} : Adsr{0.003, 0.14, 0.25, 0.07};
     double len = env.length(held);
     Writer w(m, n.pan, pluckLead ? Sends{0.28, 0.30} : Sends{0.22, 0.30}, pluckLead ? 0.0 : 0.3);
     Osc a, b;

@@ -1,6 +1,6 @@
 // soundtrack: renders "Ombrelune", the demo's music, to a 16-bit stereo WAV at
-// 44.1 kHz. Usage: soundtrack OUT.wav [--report | --stems | --clashes]
-// (--stems prints each instrument's loudness per section, unmastered;
+// 44.1 kHz. Usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]
+// (--only renders just the named instruments; --stems prints each instrument's loudness per section, unmastered;
 // --clashes lists melody notes a semitone from the chord under them). The score, the instruments
 // and the master are all in this folder; the output depends on nothing but
 // this source, so two runs write identical files.
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dsp.hpp"
 #include "synth.hpp"
@@ -89,13 +90,31 @@ void clashes(const std::vector<Note>& notes) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report | --stems | --clashes]\n");
+        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]\n");
         return 2;
     }
     bool wantReport = argc > 2 && std::strcmp(argv[2], "--report") == 0;
     if (argc > 2 && std::strcmp(argv[2], "--clashes") == 0) {
         clashes(buildScore());
         return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[2], "--only") == 0) {
+        // Only the named instruments, through the echo and reverb, at the
+        // master's usual gain and without the limiter: for inspecting one part.
+        static const char* names[] = {"Kick", "Snare", "HatC", "HatO", "Crash", "Bass", "Pad", "Arp",
+                                      "Bell", "Lead", "Pluck", "Riser", "Film", "Clap", "Swell"};
+        std::string list = std::string(",") + argv[3] + ",";
+        std::vector<Note> part;
+        for (const Note& n : buildScore())
+            if (list.find(std::string(",") + names[int(n.inst)] + ",") != std::string::npos) part.push_back(n);
+        Mix mix(static_cast<size_t>(kTotalSamples));
+        renderNotes(part, mix);
+        effectsOnly(mix);
+        for (size_t i = 0; i < mix.n; ++i) {
+            mix.L[i] *= 0.56f;
+            mix.R[i] *= 0.56f;
+        }
+        return writeWav16(argv[1], mix) ? 0 : 1;
     }
     if (argc > 2 && std::strcmp(argv[2], "--stems") == 0) {
         stems(buildScore());

@@ -124,6 +124,16 @@ public:
     void backbeat(int sec, double vel) {
         for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4) snares(sec, {bar + 1, bar + 3}, vel);
     }
+    // Ghost notes and a pushed kick that keep a straight four-on-the-floor
+    // from sounding mechanical: quiet snares on the last sixteenth of beats
+    // two and four, and an extra kick before the second and fourth downbeats.
+    void groove(int sec, double vel) {
+        for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4) {
+            snares(sec, {bar + 1.75}, vel * 0.22, 0.5);
+            if (int(bar / 4) % 2 == 1) snares(sec, {bar + 3.75}, vel * 0.3, 0.5);
+            if (int(bar / 4) % 2 == 0) add(Inst::Kick, sec, bar + 3.5, bar + 4, 0, vel * 0.55);
+        }
+    }
     void crash(int sec, double beat, double vel) { add(Inst::Crash, sec, beat, beat + 4, 0, vel); }
     void claps(int sec, double vel) {
         for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4)
@@ -316,6 +326,7 @@ public:
         kicks(4, 0, 16, 1, 0.95);
         hats(4, 0, 16, 0.25, 0.14);
         backbeat(4, 0.52);
+        groove(4, 0.9);
         snares(4, {14.5, 15.0, 15.5, 15.75}, 0.3, 0.7);
         bassLine(4, kTurn, 1, 0.42, 450, 900);
         pads(4, kTurn, 0.13, 1800, 2600);
@@ -354,6 +365,7 @@ public:
         hats(7, 0, 16, 0.25, 0.17);
         openHats(7, 0, 16, 0.1);
         backbeat(7, 0.55);
+        groove(7, 0.9);
         snares(7, {12.5, 13.5, 14, 14.5, 15, 15.25, 15.5, 15.75}, 0.35, 0.7);
         bassLine(7, kDark, 2, 0.42, 600, 1300);
         pads(7, kDark, 0.11, 1200, 2000);
@@ -377,6 +389,7 @@ public:
         hats(9, 0, 16, 0.25, 0.16);
         openHats(9, 0, 16, 0.09);
         backbeat(9, 0.58);
+        groove(9, 1.0);
         bassLine(9, kMain, 1, 0.44, 600, 1000);
         pads(9, kMain, 0.12, 2000, 2800);
         arpeggio(9, kMain, 0.25, 0.06, 1800, 3000, 74);
@@ -393,6 +406,7 @@ public:
         hats(10, 0, 16, 0.25, 0.16);
         openHats(10, 0, 16, 0.09);
         backbeat(10, 0.58);
+        groove(10, 1.0);
         bassLine(10, kTurn, 2, 0.42, 650, 1200);
         pads(10, kTurn, 0.12, 2400, 1800);
         arpeggio(10, kTurn, 0.5, 0.06, 1600, 2400, 62);
@@ -432,6 +446,7 @@ public:
         kicks(13, 0, 16, 1, 1.0);
         hats(13, 0, 16, 0.25, 0.15);
         backbeat(13, 0.55);
+        groove(13, 1.0);
         bassLine(13, kMain, 2, 0.42, 400, 1300);
         pads(13, kMain, 0.14, 700, 3000);
         arpeggio(13, kMain, 0.25, 0.05, 600, 3200, 74);
@@ -445,6 +460,7 @@ public:
         hats(14, 0, 16, 0.25, 0.17);
         openHats(14, 0, 12, 0.09);
         backbeat(14, 0.58);
+        groove(14, 1.0);
         snares(14, {12.5, 13.5, 14, 14.5, 15, 15.25, 15.5, 15.75}, 0.4, 0.7);
         bassLine(14, kTurn, 1, 0.44, 700, 1500);
         pads(14, kTurn, 0.13, 2000, 3200);
@@ -496,6 +512,7 @@ public:
             openHats(sec, 0, 16, 0.11);
             backbeat(sec, 0.66);
             claps(sec, 0.36);
+            groove(sec, 1.0);
             bassLine(sec, bars, 1, 0.5, 700, 1200);
             pads(sec, bars, 0.155, 2600, 3600, 4.0, 7, true);
             arpeggio(sec, bars, 0.25, 0.06, 2200, 3600, 74);
