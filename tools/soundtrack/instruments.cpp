@@ -163,7 +163,7 @@ void crash(const Note& n, Mix& m) {
 
 void bass(const Note& n, Mix& m) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env{0.004, 0.25, 0.75, 0.04};
+    Adsr env{0.004, 0.25, 0.75, n.rel > 0 ? n.rel : 0.04};
     double len = env.length(held);
     Writer w(m, 0.0, {0.03, 0.0}, 0.55);
     Osc saw, sub;
@@ -183,7 +183,7 @@ void bass(const Note& n, Mix& m) {
 
 void pad(const Note& n, Mix& m) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env{0.9, 1.5, 0.85, 1.6};
+    Adsr env{0.6, 1.5, 0.85, n.rel > 0 ? n.rel : 0.9};
     double len = env.length(held);
     int voices = n.a > 0 ? int(n.a) : 5;
     Writer w(m, 0.0, {0.55, 0.12}, 0.35);
@@ -271,7 +271,7 @@ void bell(const Note& n, Mix& m) {
 
 void lead(const Note& n, Mix& m) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env{0.012, 0.4, 0.72, 0.16};
+    Adsr env{0.012, 0.4, 0.72, n.rel > 0 ? n.rel : 0.16};
     double len = env.length(held);
     int voices = n.a > 0 ? int(n.a) : 2;
     Writer w(m, n.pan, {0.30, 0.32});

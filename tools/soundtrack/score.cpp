@@ -75,8 +75,8 @@ public:
     double human(double v, double amount = 0.06) { return v * (1.0 + amount * rng.bi()); }
 
     void add(Inst inst, int sec, double b0, double b1, double pitch, double vel, double pan = 0,
-             double cut0 = 0, double cut1 = 0, double a = 0) {
-        Note n{inst, T(sec, b0), T(sec, b1), pitch, vel, pan, cut0, cut1, a};
+             double cut0 = 0, double cut1 = 0, double a = 0, double rel = 0) {
+        Note n{inst, T(sec, b0), T(sec, b1), pitch, vel, pan, cut0, cut1, a, rel};
         notes.push_back(n);
     }
 
@@ -203,15 +203,17 @@ public:
             padChord(sec, b0, b1, bars[bar], vel, c0, c1, voices, high);
         }
     }
+    // A release of 0 keeps the pad's own (short enough that one bar's chord
+    // does not smear into the next); the quiet sections let chords ring longer.
     void padChord(int sec, double b0, double b1, const Chord& c, double vel, double c0, double c1, int voices = 5,
-                  bool high = false, bool add9 = false) {
+                  bool high = false, bool add9 = false, double rel = 0) {
         for (int i = 0; i < 3; ++i) {
             int m = 55 + ((c.pc(i) - 55 % 12) + 12) % 12;  // G3 .. F#4
-            add(Inst::Pad, sec, b0, b1, m, vel, 0, c0, c1, voices);
+            add(Inst::Pad, sec, b0, b1, m, vel, 0, c0, c1, voices, rel);
         }
-        add(Inst::Pad, sec, b0, b1, 43 + ((c.root - 43 % 12) + 12) % 12, vel * 0.8, 0, c0, c1, 3);
-        if (high) add(Inst::Pad, sec, b0, b1, 67 + ((c.pc(1) - 67 % 12) + 12) % 12, vel * 0.6, 0, c0, c1, voices);
-        if (add9) add(Inst::Pad, sec, b0, b1, 64, vel * 0.55, 0, c0, c1, voices);
+        add(Inst::Pad, sec, b0, b1, 43 + ((c.root - 43 % 12) + 12) % 12, vel * 0.8, 0, c0, c1, 3, rel);
+        if (high) add(Inst::Pad, sec, b0, b1, 67 + ((c.pc(1) - 67 % 12) + 12) % 12, vel * 0.6, 0, c0, c1, voices, rel);
+        if (add9) add(Inst::Pad, sec, b0, b1, 64, vel * 0.55, 0, c0, c1, voices, rel);
     }
 
     // Chord tones rising and falling over two octaves from octave `base`.
@@ -243,13 +245,12 @@ public:
                 double cut0, double cut1, double a = 0, double scale = 1.0, bool legato = true, double pan = 0) {
         for (size_t i = 0; i < ph.size(); ++i) {
             double s = b0 + ph[i].beat * scale - ph.front().beat * scale;
-            double e = s + ph[i].dur * scale;
-            if (!legato) e = s + std::min(ph[i].dur * scale, 0.9 * ph[i].dur * scale);
-            else e -= 0.02;
+            // legato notes end just before the next one; detached ones after 90 %
+            double e = legato ? s + ph[i].dur * scale - 0.02 : s + 0.9 * ph[i].dur * scale;
             double t = T(sec, s);
             int m = fit(degreeToMidi(ph[i].degree + shift) + 12 * octave, t);
             double frac = (s - b0) / std::max(1.0, (ph.back().beat + ph.back().dur - ph.front().beat) * scale);
-            double cut = cut0 * std::pow(cut1 / cut0, frac);
+            double cut = cut0 > 0 ? cut0 * std::pow(cut1 / cut0, frac) : 0.0;  // 0: no filter (bell)
             add(inst, sec, s, e, m, human(vel, 0.04), pan, cut, cut, a);
         }
     }
@@ -269,8 +270,8 @@ public:
     void build() {
         // 0: worn film, a pad on D minor (add 9), turning to B flat for the pickup.
         filmBed(0, 0, 12, 0.35, 0.3);
-        padChord(0, 0, 8, Dm, 0.16, 350, 900, 5, false, true);
-        padChord(0, 8, 12, Bb, 0.16, 900, 1200);
+        padChord(0, 0, 8, Dm, 0.16, 350, 900, 5, false, true, 1.6);
+        padChord(0, 8, 12, Bb, 0.16, 900, 1200, 5, false, false, 1.2);
         add(Inst::Bass, 0, 0, 7.5, 38, 0.10, 0, 150, 200, 0.01);
         riser(0, 8, 12, 0.06);
 
@@ -472,8 +473,8 @@ public:
         chord(15, 0, Dm);
         chord(15, 4, Bb);
         crash(15, 0, 0.2);
-        padChord(15, 0, 4, Dm, 0.15, 1200, 900, 7, true);
-        padChord(15, 4, 8, Bb, 0.15, 900, 1100, 7, true);
+        padChord(15, 0, 4, Dm, 0.15, 1200, 900, 7, true, false, 1.2);
+        padChord(15, 4, 8, Bb, 0.15, 900, 1100, 7, true, false, 1.2);
         add(Inst::Bass, 15, 0, 3.8, 38, 0.35, 0, 180, 180, 0.2);
         add(Inst::Bass, 15, 4, 7.8, 34, 0.35, 0, 180, 200, 0.2);
         phrase(Inst::Bell, 15, 0, kMotif, 0, 0, 0.2, 0, 0);
@@ -537,7 +538,7 @@ public:
         chord(19, 9, A);
         chord(19, 12, Dm);
         crash(19, 0, 0.2);
-        kicks(19, 0, 6, 1, 0.75);
+        for (int b = 0; b < 6; ++b) add(Inst::Kick, 19, b, b + 0.5, 0, 0.8 - 0.08 * b);  // fading out
         hats(19, 0, 6, 0.5, 0.1, true);
         {
             static const Chord cs[4] = {Dm, F, Gm, A};
@@ -556,11 +557,11 @@ public:
         }
         // the final chord: D minor with an added ninth, held past the end scene's cue
         const double end = 18.5 + 0.5 * 1.0;
-        padChord(19, 12, end, Dm, 0.17, 1400, 900, 7, false, true);
-        add(Inst::Lead, 19, 12, end, 74, 0.15, 0, 1300, 800, 2);
+        padChord(19, 12, end, Dm, 0.17, 1400, 900, 7, false, true, 3.0);
+        add(Inst::Lead, 19, 12, end, 74, 0.15, 0, 1300, 800, 2, 2.0);
         add(Inst::Bell, 19, 12, 14, 74, 0.12, -0.2);
         add(Inst::Bell, 19, 12.75, 14.5, 81, 0.07, 0.25);
-        add(Inst::Bass, 19, 12, end, 38, 0.32, 0, 250, 160, 0.3);
+        add(Inst::Bass, 19, 12, end, 38, 0.32, 0, 250, 160, 0.3, 2.0);
     }
 };
 

@@ -37,6 +37,7 @@ struct Note {
     double cut0 = 0;    // filter cutoff at note-on (Hz), where the instrument has one
     double cut1 = 0;    // filter cutoff at note-off (Hz); 0 = same as cut0
     double a = 0;       // instrument-specific, see above
+    double rel = 0;     // release time in seconds; 0 = the instrument's own
 };
 
 struct Mix {
