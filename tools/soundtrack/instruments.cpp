@@ -177,7 +177,7 @@ void bass(const Note& n, Mix& m) {
         double x = saw.saw(hz) * 0.6 + sub.sine(hz) * 0.6;
         double y = lp.low(x);
         y = std::tanh(1.3 * y);
-        w.put(t0 + i, y * env.at(t, held) * n.vel);
+        w.put(t0 + i, y * env.at(t, held) * n.vel * 1.25);
     }
 }
 
