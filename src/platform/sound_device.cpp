@@ -59,7 +59,9 @@ void FillAudio(void* userData, Uint8* stream, int bytes) {
     int64_t copy = std::clamp<int64_t>(available - Cursor, 0, frames);
     if (copy > 0) memcpy(out, track->pcm.get() + Cursor * 2, size_t(copy) * 4);
     memset(out + copy * 2, 0, size_t(bytes) - size_t(copy) * 4);
-    Cursor = std::min(Cursor + frames, track->length);
+    // Past the end the cursor runs on through silence, so that the clock
+    // carries the position on to the end.
+    Cursor += frames;
 }
 
 // ALSA writes its complaints (no card, unknown PCM) straight to standard
