@@ -55,7 +55,10 @@ TEST_F(SoundDevice, PlaysWhateverTheMachineHas) {
     EXPECT_GT(position, 0u);
     EXPECT_LT(position, unsigned(SoundTrackLength()));
     EXPECT_TRUE(FSOUND_StopSound(0));
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), position);
+    unsigned stopped = FSOUND_GetCurrentPosition(0);
+    EXPECT_GE(stopped, position);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), stopped);
 }
 
 TEST_F(SoundDevice, DiskDriverWritesTheTracksSamples) {

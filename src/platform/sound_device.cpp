@@ -33,8 +33,9 @@ std::atomic<uint32_t> Sequence{0};
 std::atomic<int64_t> HandOverBase{0};
 std::atomic<int64_t> HandOverTime{0};
 
-// The opening thread and its outcome.
-std::thread Opener;
+// The opening thread and its outcome. It is an SDL thread, so that SDL frees
+// what it keeps for the thread (its error text) when the thread ends.
+SDL_Thread* Opener = nullptr;
 std::mutex OpenLock;
 std::condition_variable OpenDone;
 bool Opening = false;
@@ -80,7 +81,8 @@ void QuietAlsa() {
     dlclose(library);
 }
 
-void OpenDevice(SoundTrack* track) {
+int OpenDevice(void* data) {
+    SoundTrack* track = (SoundTrack*)data;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         AudioStarted = true;
         QuietAlsa();
@@ -97,6 +99,12 @@ void OpenDevice(SoundTrack* track) {
     std::lock_guard<std::mutex> hold(OpenLock);
     Opening = false;
     OpenDone.notify_all();
+    return 0;
+}
+
+void JoinOpener() {
+    if (Opener) SDL_WaitThread(Opener, nullptr);
+    Opener = nullptr;
 }
 
 }  // namespace
@@ -104,17 +112,18 @@ void OpenDevice(SoundTrack* track) {
 void SoundDeviceStartOpening(SoundTrack* track) {
     SoundDeviceClose();
     Opening = true;
-    Opener = std::thread(OpenDevice, track);
+    Opener = SDL_CreateThread(OpenDevice, "sound device", track);
+    if (!Opener) Opening = false;
 }
 
 bool SoundDeviceReady() {
-    if (!Opener.joinable()) return Device != 0;
+    if (!Opener) return Device != 0;
     {
         // A sound server that does not answer in seconds is as good as none.
         std::unique_lock<std::mutex> hold(OpenLock);
         if (!OpenDone.wait_for(hold, std::chrono::seconds(3), [] { return !Opening; })) return false;
     }
-    Opener.join();
+    JoinOpener();
     return Device != 0;
 }
 
@@ -147,9 +156,13 @@ void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
 bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING; }
 
 void SoundDeviceClose() {
-    if (Opener.joinable()) Opener.join();
+    JoinOpener();
     if (Device) SDL_CloseAudioDevice(Device);
-    if (AudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (AudioStarted) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Nothing else in the program uses SDL: let it free what it keeps.
+        if (SDL_WasInit(0) == 0) SDL_Quit();
+    }
     Device = 0;
     AudioStarted = false;
     BufferFrames = 0;
