@@ -6,7 +6,8 @@
 //   device   - what the audio callback last handed over, less the one buffer
 //              queued ahead of it, plus the time since (sound_clock.h);
 //   wall     - the monotonic clock at the track's rate, when no device opens,
-//              in WallClock mode, and from the moment a device is removed;
+//              in WallClock mode, from the moment a device is removed, and
+//              with SDL's disk and dummy drivers (which do not keep time);
 //   virtual  - the headless backend's milliseconds at the track's rate.
 // Whatever the clock, a position read is never lower than the one before it
 // (until a seek or a new start), never past the track's end, and reaching the
@@ -36,6 +37,7 @@ SoundClockMode TrackMode = SoundClockMode::Device;  // the mode the track was lo
 
 // Channel 0.
 bool Playing = false;
+bool ThroughDevice = false;  // a device plays the sound (whichever clock keeps time)
 Clock Kind = Clock::Wall;
 int64_t Held = 0;        // the position while stopped
 int64_t Floor = 0;       // the lowest position the next read may return
@@ -48,13 +50,14 @@ double VirtualMilliseconds() { return VirtualTime ? VirtualTime() : double(Sound
 void StopAt(int64_t position) {
     Playing = false;
     Held = position;
-    if (Kind == Clock::Device) SoundDevicePause();
+    if (ThroughDevice) SoundDevicePause();
 }
 
 // Moves the playing channel to `target` (below the end) on its clock.
 void MoveTo(int64_t target) {
+    if (ThroughDevice) SoundDevicePlayFrom(target);
     switch (Kind) {
-        case Clock::Device: SoundDevicePlayFrom(target); break;
+        case Clock::Device: break;
         case Clock::Wall:
             WallBase = target;
             WallStart = SoundNow();
@@ -70,12 +73,15 @@ int64_t CurrentPosition() {
     if (!Track) return 0;
     if (!Playing) return Held;
     int64_t position = Floor;
-    if (Kind == Clock::Device && !SoundDeviceAlive()) {
+    if (ThroughDevice && !SoundDeviceAlive()) {
         // The device has gone: the wall clock carries on from here.
         SoundDevicePause();
-        Kind = Clock::Wall;
-        WallBase = Floor;
-        WallStart = SoundNow();
+        ThroughDevice = false;
+        if (Kind == Clock::Device) {
+            Kind = Clock::Wall;
+            WallBase = Floor;
+            WallStart = SoundNow();
+        }
     }
     switch (Kind) {
         case Clock::Device: {
@@ -97,6 +103,8 @@ int64_t CurrentPosition() {
 
 void ReleaseTrack() {
     Playing = false;
+    ThroughDevice = false;
+    Kind = Clock::Wall;
     Held = 0;
     Floor = 0;
     SoundDeviceClose();  // the callback stops before the PCM it reads goes
@@ -138,7 +146,7 @@ void SoundSetClockMode(SoundClockMode mode) { Mode = mode; }
 void SoundSetVirtualTimeSource(double (*milliseconds)()) { VirtualTime = milliseconds; }
 int SoundTrackRate() { return Track ? Track->rate : 0; }
 int64_t SoundTrackLength() { return Track ? Track->length : 0; }
-bool SoundPlaysThroughDevice() { return Playing && Kind == Clock::Device; }
+bool SoundPlaysThroughDevice() { return Playing && ThroughDevice; }
 
 // --- the sound calls ---
 
@@ -167,7 +175,10 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int, const char* nameOrData, unsigned int, int
 // channel 0); returns the channel, or -1.
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample) {
     if (!Initialized || !Track || sample != Track.get() || (channel != 0 && channel != -1)) return -1;
-    if (TrackMode == SoundClockMode::Device && SoundDeviceReady())
+    ThroughDevice = TrackMode == SoundClockMode::Device && SoundDeviceReady();
+    // SDL's file-writing and dummy drivers do not keep time: with them the
+    // device plays and the wall clock counts.
+    if (ThroughDevice && SoundDeviceKeepsTime())
         Kind = Clock::Device;
     else if (TrackMode == SoundClockMode::Virtual)
         Kind = Clock::Virtual;

@@ -26,6 +26,7 @@ namespace {
 SDL_AudioDeviceID Device = 0;
 bool AudioStarted = false;    // SDL's audio subsystem was started by us
 int64_t BufferFrames = 0;
+bool KeepsTime = false;       // the driver plays in real time
 int64_t Cursor = 0;           // next sample the callback hands over; guarded by the device lock
 
 // The callback's last hand-over, under a sequence lock (odd while written).
@@ -94,7 +95,11 @@ int OpenDevice(void* data) {
         want.callback = FillAudio;
         want.userdata = track;
         Device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-        if (Device) BufferFrames = got.samples;
+        if (Device) {
+            BufferFrames = got.samples;
+            const char* driver = SDL_GetCurrentAudioDriver();
+            KeepsTime = driver && strcmp(driver, "disk") != 0 && strcmp(driver, "dummy") != 0;
+        }
     }
     std::lock_guard<std::mutex> hold(OpenLock);
     Opening = false;
@@ -128,6 +133,7 @@ bool SoundDeviceReady() {
 }
 
 int64_t SoundDeviceBufferFrames() { return BufferFrames; }
+bool SoundDeviceKeepsTime() { return KeepsTime; }
 
 void SoundDevicePlayFrom(int64_t position) {
     if (!Device) return;
@@ -166,4 +172,5 @@ void SoundDeviceClose() {
     Device = 0;
     AudioStarted = false;
     BufferFrames = 0;
+    KeepsTime = false;
 }

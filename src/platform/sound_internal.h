@@ -59,6 +59,9 @@ int64_t SoundNow();
 void SoundDeviceStartOpening(SoundTrack* track);
 // Waits for the opening to finish; true when a device is open.
 bool SoundDeviceReady();
+// False for SDL's drivers that only pretend to play (disk, dummy): their
+// pace is not real time and must not drive the position.
+bool SoundDeviceKeepsTime();
 // Samples queued ahead of what is heard: the device's buffer size.
 int64_t SoundDeviceBufferFrames();
 // Plays from `position` (starting the device if it is paused).
