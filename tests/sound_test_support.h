@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -54,9 +55,9 @@ inline bool WaitForDecoding(FSOUND_SAMPLE* track) {
     return false;
 }
 
-// A clock the tests move by hand.
+// A clock the tests move by hand (the audio callback reads it too).
 struct FakeTime {
-    static inline int64_t nanoseconds = 0;
+    static inline std::atomic<int64_t> nanoseconds{0};
     static inline double milliseconds = 0;
     static int64_t Now() { return nanoseconds; }
     static double VirtualNow() { return milliseconds; }
