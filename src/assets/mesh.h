@@ -11,7 +11,10 @@ struct MeshVertex {
 
 struct Mesh {
     int32_t triangleCount;
-    MeshVertex* vertices;  // 3 * triangleCount
+    MeshVertex* vertices;  // 3 * triangleCount, from malloc: the holder frees it with free()
 };
 
+// False (the Mesh untouched, a message on standard error) for a file that
+// cannot be opened or whose triangle count is negative or implausible; see
+// mesh.cpp. Does not free a vertices array the Mesh already holds.
 bool LoadMesh(const char* path, Mesh& mesh);

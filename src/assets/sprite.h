@@ -13,6 +13,9 @@ struct Sprite {
     PaletteIndex* cells;  // width * height, row-major
 };
 
+// False (out untouched, a message on standard error) for a file that cannot
+// be opened, a negative or implausible size, or a stream that ends early.
 bool LoadSprite(const char* path, Sprite& out);
+// -2 cells are skipped; other cells outside the palette draw as entry 0.
 void DrawSprite(Sprite sprite, int x, int y);
 void ReleaseSprite(Sprite sprite);
