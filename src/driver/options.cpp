@@ -1,0 +1,118 @@
+// options.cpp - the command line.
+#include "driver/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static const char* const HelpText =
+    "Usage: vorpaline [OPTION]...\n"
+    "Plays the Vorpaline demo in this terminal, locked to its soundtrack.\n"
+    "Run it from the folder that holds data/, in a terminal of at least 80 x 50.\n"
+    "Keys: SPACE starts the demo and skips to the next scene, F12 saves a screenshot\n"
+    "into screenshots/, ESC ends the demo.\n"
+    "\n"
+    "  --mute           play without opening a sound device (the show keeps the\n"
+    "                   soundtrack's timing)\n"
+    "  --plain          print the loader's texts only and draw no frames (the default\n"
+    "                   when standard output is not a terminal)\n"
+    "  -h, --help       show this help and exit\n"
+    "\n"
+    "Headless rendering: no terminal and no sound, on a virtual clock, so the same\n"
+    "command gives the same bytes on every machine. Any of these selects it:\n"
+    "  --trace FILE     write the frame trace (every frame's cells) to FILE\n"
+    "  --video FILE     write a video with the soundtrack: MP4 (H.264) or GIF by\n"
+    "                   FILE's ending; needs ffmpeg\n"
+    "  --png T:FILE     write the frame shown at T seconds as a PNG picture;\n"
+    "                   may be given more than once\n"
+    "  --fps F          frames per second of virtual time (default 50)\n"
+    "  --seconds S      stop after S seconds of virtual time (default: the whole\n"
+    "                   demo and 5 seconds of its end scene)\n"
+    "  --scale N        video and picture pixels per font pixel (default 1: 640 x 400)\n"
+    "\n"
+    "Exit status: 0 after ESC or a finished rendering, 1 when start-up fails (a\n"
+    "data file is missing or broken), 2 for a bad option or output.\n";
+
+static int BadOption(const char* message, const char* what) {
+    fprintf(stderr, "vorpaline: %s%s\nTry 'vorpaline --help' for more information.\n", message, what);
+    return 2;
+}
+
+static bool ParseNumber(const char* text, double& value) {
+    errno = 0;
+    char* end = nullptr;
+    value = strtod(text, &end);
+    return errno == 0 && end != text && *end == '\0' && std::isfinite(value);
+}
+
+int ParseOptions(int argc, char** argv, ProgramOptions& options) {
+    PlatformOptions& platform = options.platform;
+    HeadlessOptions& headless = platform.headless;
+    bool wantsHeadless = false;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        double number = 0;
+        if (arg == "-h" || arg == "--help") {
+            fputs(HelpText, stdout);
+            return 0;
+        } else if (arg == "--mute") {
+            platform.mute = true;
+        } else if (arg == "--plain") {
+            platform.backend = BackendKind::PlainText;
+        } else if (arg == "--trace" || arg == "--video") {
+            if (!value(v) || !*v) return BadOption("missing file name after ", arg.c_str());
+            (arg == "--trace" ? headless.tracePath : headless.videoPath) = v;
+            if (arg == "--video") {
+                std::string path = v;
+                auto endsWith = [&](const char* tail) {
+                    size_t n = strlen(tail);
+                    return path.size() > n && path.compare(path.size() - n, n, tail) == 0;
+                };
+                if (!endsWith(".mp4") && !endsWith(".gif"))
+                    return BadOption("the video file must end in .mp4 or .gif: ", v);
+            }
+            wantsHeadless = true;
+        } else if (arg == "--png") {
+            if (!value(v)) return BadOption("missing T:FILE after ", "--png");
+            const char* colon = strchr(v, ':');
+            std::string when = colon ? std::string(v, colon - v) : std::string();
+            if (!colon || !colon[1] || !ParseNumber(when.c_str(), number) || number < 0)
+                return BadOption("--png wants SECONDS:FILE, for example 12.5:globe.png, not ", v);
+            headless.pictures.emplace_back(number, colon + 1);
+            wantsHeadless = true;
+        } else if (arg == "--fps") {
+            if (!value(v) || !ParseNumber(v, number) || number < 1 || number > 1000 || number != (int)number)
+                return BadOption("--fps wants a whole number from 1 to 1000", "");
+            headless.framesPerSecond = (int)number;
+            wantsHeadless = true;
+        } else if (arg == "--seconds") {
+            if (!value(v) || !ParseNumber(v, number) || number <= 0 || number > 100000)
+                return BadOption("--seconds wants a positive number of seconds", "");
+            headless.seconds = number;
+            wantsHeadless = true;
+        } else if (arg == "--scale") {
+            if (!value(v) || !ParseNumber(v, number) || number < 1 || number > 8 || number != (int)number)
+                return BadOption("--scale wants a whole number from 1 to 8", "");
+            headless.videoScale = (int)number;
+            wantsHeadless = true;
+        } else {
+            return BadOption("unknown option ", arg.c_str());
+        }
+    }
+    if (wantsHeadless) {
+        if (platform.backend == BackendKind::PlainText) return BadOption("--plain cannot be combined with headless rendering", "");
+        if (headless.tracePath.empty() && headless.videoPath.empty() && headless.pictures.empty())
+            return BadOption("--fps, --seconds and --scale go with --trace, --video or --png", "");
+        platform.backend = BackendKind::Headless;
+    }
+    return -1;
+}

@@ -1,0 +1,300 @@
+// timeline.cpp - the cue table, the scene sequences and the main loop.
+//
+// The soundtrack's playback position, read once per frame, decides the scene:
+// scene i runs from CueTable[i] to CueTable[i + 1]; SceneProgress says how far
+// (0..255) and drives every cross-fade, wipe and reveal. Each frame draws the
+// current scene, then handles F12 (screenshot), SPACE (skip to the next cue),
+// the advance to the next scene and ESC.
+#include "driver/timeline.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "assets/sprite.h"
+#include "colour/filters.h"
+#include "compose/mosaic.h"
+#include "compose/transition.h"
+#include "console/frame.h"
+#include "console/keyboard.h"
+#include "console/screenshot.h"
+#include "driver/startup.h"
+#include "effects/blobs.h"
+#include "effects/film.h"
+#include "effects/firecube.h"
+#include "effects/plasma.h"
+#include "effects/tunnel.h"
+#include "globe/globe.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/sound.h"
+#include "platform/system.h"
+
+const int32_t CueTable[SCENE_COUNT + 1] = {
+    0,       278000,  743424,  1113088, 1481728, 1848320, 2216960, 2587648, 2953216, 3321856, 3688448,
+    4055040, 4423680, 4795392, 5159936, 5528576, 5712896, 5897216, 6264832, 6632448, 7059456, 0,
+};
+
+int32_t SceneIndex = -1;
+int32_t MusicPosition = 0;
+DWORD PreviousFrameTime = 0;
+DWORD FrameRateWindowStart = 0;
+int FrameCounter = 0;
+
+static char TitleText[256];
+static char ScreenshotPath[256];
+
+void StartLoopClock() {
+    PreviousFrameTime = GetTickCount();
+    FrameRateWindowStart = PreviousFrameTime;
+    FrameCounter = 0;
+}
+
+int SceneProgress() {
+    int32_t start = CueTable[SceneIndex];
+    int32_t end = CueTable[SceneIndex + 1];
+    if (end == start) return 127;
+    return (MusicPosition - start) * 255 / (end - start);
+}
+
+// The four-effect mosaic of scenes 9 (quadrants arriving) and 10 (leaving, over the negative tunnel).
+static void DrawEffectMosaic(int scene, int elapsed, int p) {
+    int tunnelFactor = 1;
+    ClearFrame();
+    if (scene == 10) {
+        TunnelEffect(elapsed);
+        tunnelFactor = 0;
+        NegativeFilter();
+    }
+    SwapFrames();
+    int level = scene == 9 ? p : 255 - p;
+    ClearFrame();
+    if (scene == 9 ? level >= 0 : level >= 256) {
+        GlobeEffect(elapsed);
+        QuadrantShrink(0);
+    }
+    if (level >= (scene == 9 ? 64 : 192)) {
+        FireCubeEffect(elapsed);
+        QuadrantShrink(3);
+    }
+    if (level >= 128) {
+        TunnelEffect(tunnelFactor * elapsed);
+        QuadrantShrink(1);
+    }
+    if (level >= (scene == 9 ? 192 : 64)) {
+        PlasmaEffect(elapsed);
+        QuadrantShrink(2);
+    }
+    if (scene == 9 && level < 32) {
+        PlasmaEffect(elapsed);
+        Transition(VerticalWipe, 8 * level);
+    } else {
+        SwapFrames();
+        PresentFrame();
+    }
+}
+
+// The blob mosaic of scenes 14 and 15: the blobs and their negative in the four quadrants.
+static void DrawBlobMosaic(int scene, int elapsed, int p) {
+    ClearFrame();
+    BlobEffect(elapsed);
+    QuadrantShrink(0);
+    QuadrantShrink(3);
+    NegativeFilter();
+    QuadrantShrink(1);
+    QuadrantShrink(2);
+    if (scene == 14) {
+        PlasmaEffect(elapsed);
+        SwapFrames();
+        Transition(HorizontalWipe, 4 * p);
+    } else {
+        FireCubeEffect(elapsed);
+        Transition(Dissolve, 4 * p);
+    }
+}
+
+void DrawScene(int scene, int elapsed) {
+    if (scene < 0) return;
+    int p = scene >= 1 && scene <= 19 ? SceneProgress() : 0;
+    int half = elapsed / 2;
+    switch (scene) {
+    case 0:
+        DrawSprite(TitleSprite, 0, 0);
+        FilmEffect(elapsed);
+        PresentFrame();
+        break;
+    case 1:
+        DrawSprite(TitleSprite, 0, 0);
+        if (4 * p < 256) {
+            SwapFrames();
+            DrawSprite(TitleSprite, 0, 0);
+            FilmEffect(elapsed);
+            SwapFrames();
+            Transition(Dissolve, 4 * p);
+        } else if (1024 - 4 * p >= 256) {
+            PresentFrame();
+        } else {
+            SwapFrames();
+            GlobeEffect(elapsed);
+            SwapFrames();
+            Transition(Crossfade, 1024 - 4 * p);
+        }
+        break;
+    case 2:
+    case 5:
+        GlobeEffect(elapsed);
+        PresentFrame();
+        break;
+    case 3:
+        if (6 * p >= 256) {
+            FireCubeEffect(elapsed);
+            PresentFrame();
+        } else {
+            SwapFrames();
+            GlobeEffect(elapsed);
+            SwapFrames();
+            FireCubeEffect(elapsed);
+            Transition(Crossfade, 6 * p);
+        }
+        break;
+    case 4:
+        GlobeEffect(elapsed);
+        SwapFrames();
+        FireCubeEffect(elapsed);
+        SwapFrames();
+        Transition(Crossfade, 127);
+        break;
+    case 6:
+        if (3 * p >= 256) {
+            TunnelEffect(elapsed);
+            PresentFrame();
+        } else {
+            SwapFrames();
+            GlobeEffect(elapsed);
+            SwapFrames();
+            TunnelEffect(elapsed);
+            Transition(HorizontalWipe, 3 * p);
+        }
+        break;
+    case 7:
+        TunnelEffect(elapsed);
+        FilmEffect(elapsed);
+        PresentFrame();
+        break;
+    case 8:
+        PlasmaEffect(elapsed);
+        PresentFrame();
+        break;
+    case 9:
+    case 10:
+        DrawEffectMosaic(scene, elapsed, p);
+        break;
+    case 11:
+        TunnelEffect(elapsed);
+        NegativeFilter();
+        SwapFrames();
+        TunnelEffect(0);
+        Transition(Crossfade, 3 * p);
+        break;
+    case 12:
+        TunnelEffect(elapsed);
+        SwapFrames();
+        ClearFrame();
+        BlobEffect(elapsed);
+        Transition(Crossfade, 3 * p);
+        break;
+    case 13:
+        ClearFrame();
+        BlobEffect(elapsed);
+        SwapFrames();
+        PlasmaEffect(elapsed);
+        Transition(Crossfade, p);
+        break;
+    case 14:
+    case 15:
+        DrawBlobMosaic(scene, elapsed, p);
+        break;
+    case 16:
+        FireCubeEffect(elapsed);
+        PresentFrame();
+        break;
+    case 17:
+        FireCubeEffect(half);
+        SwapFrames();
+        FireCubeEffect(0);
+        FilmEffect(elapsed);
+        Transition(Crossfade, 2 * p);
+        break;
+    case 18:
+        FireCubeEffect(half);
+        FilmEffect(half);
+        SwapFrames();
+        GlobeEffect(half);
+        Transition(Crossfade, 2 * p);
+        break;
+    case 19:
+        GlobeEffect(half);
+        SwapFrames();
+        PlasmaEffect(elapsed);
+        DrawSprite(EndSprite, 15, 2);
+        Transition(Crossfade, 4 * p);
+        break;
+    default:  // the end scene
+        PlasmaEffect(elapsed);
+        DrawSprite(EndSprite, 15, 2);
+        PresentFrame();
+        break;
+    }
+}
+
+static void TakeScreenshot() {
+    CreateDirectoryA("screenshots", nullptr);
+    while (KeyTable[VK_F12]) PollKeyboard();
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    snprintf(ScreenshotPath, sizeof ScreenshotPath, "screenshots/%d-%d-%d-%d-%d-%d.rtf", local.tm_year + 1900,
+             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    SaveScreenshot(ScreenshotPath);
+}
+
+void AdvanceScene() {
+    if (SceneIndex < END_SCENE && MusicPosition >= CueTable[SceneIndex + 1]) {
+        SceneIndex += 1;
+        if (SceneIndex == END_SCENE) FSOUND_StopSound(0);
+    }
+}
+
+bool RunFrame() {
+    MusicPosition = (int32_t)FSOUND_GetCurrentPosition(0);
+    Sleep(1);
+    DWORD now = GetTickCount();
+    int elapsed = (int)(now - PreviousFrameTime);
+    FrameCounter += 1;
+    if (now - FrameRateWindowStart >= 1000) {
+        snprintf(TitleText, sizeof TitleText, "Vorpaline - %d FPS", FrameCounter);
+        SetConsoleTitleA(TitleText);
+        FrameRateWindowStart = now;
+        FrameCounter = 0;
+    }
+    PreviousFrameTime = now;
+    PollKeyboard();
+
+    int drawnScene = SceneIndex;
+    DrawScene(SceneIndex, elapsed);
+
+    if (KeyTable[VK_F12]) TakeScreenshot();
+    if (KeyTable[VK_SPACE]) {
+        do PollKeyboard();
+        while (KeyTable[VK_SPACE]);
+        FSOUND_SetCurrentPosition(0, (unsigned int)CueTable[SceneIndex + 1]);
+    }
+    AdvanceScene();
+    PlatformNoteIteration(MusicPosition, elapsed, drawnScene);
+    return !KeyTable[VK_ESCAPE];
+}
+
+void RunMainLoop() {
+    while (RunFrame()) {
+    }
+}

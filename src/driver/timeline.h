@@ -1,0 +1,34 @@
+// timeline.h - the cue table, the scenes and the main loop.
+#pragma once
+#include <cstdint>
+
+#include "platform/wintypes.h"
+
+constexpr int SCENE_COUNT = 21;  // scenes 0..19 and the end scene 20
+constexpr int END_SCENE = 20;
+
+// The 21 cues in samples of the soundtrack, then the terminating 0.
+extern const int32_t CueTable[SCENE_COUNT + 1];
+
+extern int32_t SceneIndex;     // -1 before the first frame, then 0..20
+extern int32_t MusicPosition;  // read at the start of each frame
+
+// The loop's clock, started just before the ready prompt.
+extern DWORD PreviousFrameTime;
+extern DWORD FrameRateWindowStart;
+extern int FrameCounter;
+
+void StartLoopClock();
+int SceneProgress();
+
+// Draws the current scene into the frame buffers and ends the frame with a
+// present or a transition.
+void DrawScene(int scene, int elapsed);
+
+// Moves to the next scene once the music has reached its cue: at most one
+// scene a frame; stops the music on reaching the end scene.
+void AdvanceScene();
+
+// One iteration of the loop; false once ESC was seen.
+bool RunFrame();
+void RunMainLoop();

@@ -1,0 +1,72 @@
+// backend.h - what a backend supplies to the platform layer (platform-internal).
+//
+// The console calls (console.cpp) keep one model of the 80 x 50 console and
+// tell the running backend about every change of it; the clock, the input
+// queue and the "pause" come from the backend. A backend is a table of
+// procedures; any entry may be null, which means:
+//
+//   tickCount / sleep   the monotonic clock / a real sleep
+//   readInput           no key is ever pressed
+//   waitForKey          nobody can answer: "pause" returns at once
+//   textWritten, cellsWritten, consoleChanged, noteIteration   ignored
+//
+// Adding a backend: write one file with its Start procedure (declared below),
+// returning its table or null after a message on standard error.
+// PlatformStart picks the backend; PlatformStop calls its stop entry once.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/wintypes.h"
+
+struct PlatformBackend {
+    const char* name;
+
+    // Restores whatever the backend changed. Called once, by PlatformStop.
+    void (*stop)();
+
+    DWORD (*tickCount)();
+    void (*sleep)(DWORD milliseconds);
+
+    // One poll of the keyboard: appends the key events that became due since
+    // the previous call. Called by the console only when the previous batch
+    // has been read out entirely, so everything appended here reaches the
+    // program in one ReadConsoleInputA batch.
+    void (*readInput)(std::vector<INPUT_RECORD>& events);
+
+    // Waits for one key press where a person can answer; false at once
+    // otherwise.
+    bool (*waitForKey)();
+
+    // Loader text, exactly as the program wrote it with WriteConsoleA, after
+    // the model took it.
+    void (*textWritten)(const char* text, DWORD length);
+
+    // A block of cells was written (a presented frame); region is the part
+    // of the screen buffer really written.
+    void (*cellsWritten)(const SMALL_RECT& region);
+
+    // The title, the cursor visibility or the text attribute changed.
+    void (*consoleChanged)();
+
+    void (*noteIteration)(int32_t musicPosition, int32_t elapsed, int32_t scene);
+};
+
+// The running backend; null before PlatformStart and after PlatformStop
+// (the console then keeps its model and nothing more).
+extern const PlatformBackend* ActiveBackend;
+
+const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options);
+const PlatformBackend* StartTerminalBackend(const PlatformOptions& options);
+const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
+
+// The monotonic clock, for backends that keep real time.
+DWORD MonotonicTickCount();
+void MonotonicSleep(DWORD milliseconds);
+
+// Standard error lines held back while the terminal is not fit to show them
+// (the terminal backend holds them until it has restored the terminal).
+void HoldProblemLines(bool hold);
+// Writes the held lines now; safe in a signal handler.
+void WriteHeldProblemLines();

@@ -1,0 +1,33 @@
+// console_model.h - the console's state as the backends see it (platform-internal).
+//
+// console.cpp owns one ConsoleModel: the 80 x 50 screen buffer, the text
+// cursor, the current text attribute, the title and the cursor visibility.
+// The console calls change it and tell the active backend; backends (and
+// tests) read it here. Only the program's one thread touches it.
+#pragma once
+#include <string>
+
+#include "platform/wintypes.h"
+
+constexpr int CONSOLE_COLUMNS = 80;
+constexpr int CONSOLE_ROWS = 50;
+
+struct ConsoleModel {
+    CHAR_INFO cells[CONSOLE_ROWS][CONSOLE_COLUMNS];  // glyph byte in the low byte, high byte 0
+    COORD cursor;             // where the next text byte goes; always inside the buffer
+    WORD attribute;           // attribute of text written with WriteConsoleA
+    bool cursorVisible;
+    DWORD cursorSize;
+    std::string title;
+};
+
+const ConsoleModel& CurrentConsole();
+
+// Back to a fresh console: spaces in grey on black, cursor at the top-left
+// and visible, attribute 7, no title, no pending input.
+void ResetConsole();
+
+// Handles of the three standard streams (what GetStdHandle returns).
+HANDLE ConsoleInputHandle();
+HANDLE ConsoleOutputHandle();
+HANDLE ConsoleErrorHandle();
