@@ -68,3 +68,5 @@ void MonotonicSleep(DWORD milliseconds);
 // Standard error lines held back while the terminal is not fit to show them
 // (the terminal backend holds them until it has restored the terminal).
 void HoldProblemLines(bool hold);
+// Writes the held lines now; safe in a signal handler.
+void WriteHeldProblemLines();

@@ -1,12 +1,400 @@
-// backend_headless.cpp - the headless backend (virtual clock, recorded frames).
+// backend_headless.cpp - the headless backend: a virtual clock, no terminal,
+// no sound device; records what the demo shows (trace, pictures, video).
 //
-// Not part of this build yet: starting it reports so and fails. Its
-// replacement implements StartHeadlessBackend from backend.h.
+// Virtual time T starts at 0 and moves only when a frame is written to the
+// console: each frame adds exactly 1000 / F ms (F frames a second), kept as
+// the frame count k so that T = k * 1000 / F without rounding drift. Sleep
+// does not move it; GetTickCount is T rounded down; the sound calls put the
+// music at floor(T * R / 1000) for a track of R samples a second. So frame k
+// (counting from 0) is the picture on screen from T = k * 1000 / F until the
+// next one, and one command gives the same frames on every machine.
+//
+// Keys: SPACE is down at the first poll (the ready prompt) and up at the
+// next; nothing else until the run's end, when ESC is down at the next poll,
+// so the demo leaves through its normal ending. The run ends after the frame
+// at which T reaches the end of the cue table plus 5 s, or --seconds S (with
+// only --png, after the last frame a picture needs).
+//
+// Outputs, each written under a temporary name beside the requested one and
+// renamed only when the run finished well:
+//   --trace FILE   "VTRACE01", then per main-loop iteration (little-endian)
+//                  int32 music position, int32 elapsed, int32 scene, int32
+//                  frames written (0 or 1), and per frame its 4000 cells
+//                  row-major as glyph byte, attribute low byte.
+//   --png T:FILE   the frame on screen at T seconds (the last one written at
+//                  or before T).
+//   --video FILE   MP4 or GIF through ffmpeg, one video frame per frame.
+// A failure of any output ends the run early; the program then exits with
+// code 2 after a message, leaving none of the requested files.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/console_model.h"
+#include "platform/headless_output.h"
+#include "platform/headless_picture.h"
+#include "platform/headless_video.h"
+#include "platform/sound_clock.h"
 
-const PlatformBackend* StartHeadlessBackend(const PlatformOptions&) {
-    fputs("vorpaline: headless rendering is not available in this build\n", stderr);
+namespace {
+
+// The end of the demo's cue table, in samples of the soundtrack, and the
+// stretch of the end scene rendered after it.
+constexpr int64_t CueTableEnd = 7059456;
+constexpr int64_t EndSceneMilliseconds = 5000;
+
+// The demo's soundtrack, which the video's sound comes from.
+const char* const SoundtrackPath = "data/Ombrelune.mp3";
+
+constexpr size_t TraceCellBytes = (size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 2;
+
+struct Picture {
+    double seconds;
+    int64_t frame;  // index of the frame on screen at that time
+    PendingFile file;
+    bool written = false;
+};
+
+struct Run {
+    HeadlessOptions options;
+    int64_t frames = 0;          // frames written so far: T = frames * 1000 / F
+    int64_t lastFrame = -1;      // frames in the run: it ends once this many are written (-1: not yet known)
+    int64_t polls = 0;
+    bool escapePending = false;  // ESC goes down at the next poll
+    bool escapeSent = false;
+    bool finished = false;       // the main loop has seen ESC and ended
+    int iterationFrames = 0;     // frames written in the current iteration
+    int idleIterations = 0;      // iterations in a row without a frame
+    std::string error;           // the first failure of an output
+
+    bool tracing = false;
+    PendingFile trace;
+    FILE* traceFile = nullptr;
+    std::vector<uint8_t> iterationCells;  // the current iteration's frames, trace layout
+
+    std::vector<Picture> pictures;
+
+    bool video = false;
+    bool videoStarted = false;
+    PendingFile videoFile;
+    std::vector<uint8_t> rgb;
+
+    bool progress = false;  // standard error is a terminal
+    int shownPercent = -1;
+    DWORD lastProgressTick = 0;
+};
+
+Run* State = nullptr;
+
+double VirtualMilliseconds() { return (double)State->frames * 1000.0 / State->options.framesPerSecond; }
+
+DWORD HeadlessTickCount() { return (DWORD)(State->frames * 1000 / State->options.framesPerSecond); }
+
+void HeadlessSleep(DWORD) {}
+
+void Fail(const std::string& message) {
+    if (State->error.empty()) State->error = message;
+    State->escapePending = true;
+}
+
+INPUT_RECORD KeyEvent(WORD key, bool down) {
+    INPUT_RECORD record;
+    memset(&record, 0, sizeof record);
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = key;
+    record.Event.KeyEvent.uChar.AsciiChar = key == VK_SPACE ? ' ' : key == VK_ESCAPE ? 27 : 0;
+    return record;
+}
+
+void HeadlessReadInput(std::vector<INPUT_RECORD>& events) {
+    const int64_t poll = State->polls++;
+    if (poll == 0) {
+        events.push_back(KeyEvent(VK_SPACE, true));
+    } else if (poll == 1) {
+        events.push_back(KeyEvent(VK_SPACE, false));
+    } else if (State->escapePending && !State->escapeSent) {
+        events.push_back(KeyEvent(VK_ESCAPE, true));
+        State->escapeSent = true;
+    }
+}
+
+// Start-up texts: plain, to standard error.
+void HeadlessTextWritten(const char* text, DWORD length) {
+    fwrite(text, 1, length, stderr);
+    fflush(stderr);
+}
+
+int TrackRate() {
+    const int rate = SoundTrackRate();
+    return rate > 0 ? rate : 44100;
+}
+
+// Set up at the first frame, when the soundtrack (and so its rate) is loaded.
+void BeginFrames() {
+    const int64_t f = State->options.framesPerSecond;
+    const int64_t rate = TrackRate();
+    if (State->options.seconds >= 0) {
+        // the first frame count k with k * 1000 / F >= S * 1000
+        State->lastFrame = (int64_t)std::ceil(State->options.seconds * f - 1e-9);
+    } else {
+        // the first k with k * 1000 / F >= CueTableEnd * 1000 / R + 5000, exactly
+        const int64_t numerator = CueTableEnd * 1000 * f + EndSceneMilliseconds * rate * f;
+        const int64_t denominator = 1000 * rate;
+        State->lastFrame = (numerator + denominator - 1) / denominator;
+    }
+    if (State->lastFrame < 1) State->lastFrame = 1;
+    // The frame written after the last poll without ESC is the run's last.
+    const int64_t framesShown = State->lastFrame + 1;
+    for (const Picture& picture : State->pictures)
+        if (picture.frame >= framesShown) {
+            char message[200];
+            snprintf(message, sizeof message, "--png %g: the rendering ends at %.3f s", picture.seconds,
+                     (double)framesShown / f);
+            Fail(message);
+            return;
+        }
+    if (!State->tracing && !State->video && !State->pictures.empty()) {
+        int64_t needed = 0;
+        for (const Picture& picture : State->pictures) needed = std::max(needed, picture.frame);
+        State->lastFrame = std::max<int64_t>(needed, 1);  // frame `needed` is written after the last poll
+    }
+    if (State->video) {
+        VideoSettings settings;
+        settings.outputPath = State->videoFile.temporary;
+        settings.gif = State->options.videoPath.size() >= 4 &&
+                       State->options.videoPath.compare(State->options.videoPath.size() - 4, 4, ".gif") == 0;
+        settings.width = PictureWidth(State->options.videoScale);
+        settings.height = PictureHeight(State->options.videoScale);
+        settings.framesPerSecond = (int)f;
+        settings.soundtrackPath = SoundtrackPath;
+        // The demo stops the music in the first frame that reads a position at or
+        // past the end of the cue table: position floor(k * R / F) at frame k.
+        const int64_t stopFrame = (CueTableEnd * f + rate - 1) / rate;
+        settings.soundEndSample = stopFrame * rate / f;
+        State->rgb.resize((size_t)settings.width * settings.height * 3);
+        std::string error;
+        if (!StartVideo(settings, error)) {
+            Fail(error);
+            return;
+        }
+        State->videoStarted = true;
+    }
+}
+
+void ShowProgress(bool done) {
+    if (!State->progress || State->lastFrame <= 0) return;
+    const int64_t total = State->lastFrame + 1;
+    int percent = (int)(State->frames * 100 / total);
+    if (percent > 100 || done) percent = 100;
+    const DWORD now = MonotonicTickCount();
+    if (!done && (percent == State->shownPercent || now - State->lastProgressTick < 100)) return;
+    State->shownPercent = percent;
+    State->lastProgressTick = now;
+    const int width = 40, filled = percent * width / 100;
+    const double f = State->options.framesPerSecond;
+    fprintf(stderr, "\rvorpaline: rendering [%.*s%*s] %3d%%  %.1f of %.1f s", filled,
+            "########################################", width - filled, "", percent, (double)State->frames / f,
+            (double)total / f);
+    if (done) fputc('\n', stderr);
+    fflush(stderr);
+}
+
+void HeadlessCellsWritten(const SMALL_RECT&) {
+    if (State->frames == 0 && State->lastFrame < 0) BeginFrames();
+    const ConsoleModel& console = CurrentConsole();
+    const int64_t frame = State->frames;
+    if (State->tracing) {
+        const size_t at = State->iterationCells.size();
+        State->iterationCells.resize(at + TraceCellBytes);
+        uint8_t* out = State->iterationCells.data() + at;
+        for (int y = 0; y < CONSOLE_ROWS; y++)
+            for (int x = 0; x < CONSOLE_COLUMNS; x++) {
+                *out++ = (uint8_t)(console.cells[y][x].Char.UnicodeChar & 0xFF);
+                *out++ = (uint8_t)(console.cells[y][x].Attributes & 0xFF);
+            }
+    }
+    for (Picture& picture : State->pictures)
+        if (picture.frame == frame && State->error.empty()) {
+            const std::vector<uint8_t> png = EncodeCellsPng(console.cells, State->options.videoScale);
+            std::string error;
+            if (!WritePendingFile(picture.file, png.data(), png.size(), error))
+                Fail(error);
+            else
+                picture.written = true;
+        }
+    if (State->videoStarted && State->error.empty()) {
+        DrawCellsRgb(console.cells, State->options.videoScale, State->rgb.data());
+        std::string error;
+        if (!WriteVideoFrame(State->rgb.data(), error)) Fail(error);
+    }
+    State->frames++;
+    State->iterationFrames++;
+    if (State->lastFrame >= 0 && State->frames >= State->lastFrame) State->escapePending = true;
+    ShowProgress(false);
+}
+
+void PutInt32(std::vector<uint8_t>& out, int32_t value) {
+    const uint32_t bits = (uint32_t)value;
+    for (int shift = 0; shift < 32; shift += 8) out.push_back((uint8_t)(bits >> shift));
+}
+
+void HeadlessNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene) {
+    if (State->tracing && State->traceFile && State->error.empty()) {
+        std::vector<uint8_t> record;
+        PutInt32(record, musicPosition);
+        PutInt32(record, elapsed);
+        PutInt32(record, scene);
+        PutInt32(record, State->iterationFrames);
+        if (fwrite(record.data(), 1, record.size(), State->traceFile) != record.size() ||
+            fwrite(State->iterationCells.data(), 1, State->iterationCells.size(), State->traceFile) !=
+                State->iterationCells.size())
+            Fail("cannot write " + State->options.tracePath + ": " + strerror(errno));
+    }
+    State->iterationCells.clear();
+    // A loop that writes no frames would never move the clock: end it.
+    State->idleIterations = State->iterationFrames == 0 ? State->idleIterations + 1 : 0;
+    if (State->idleIterations > 1000) Fail("the demo stopped writing frames");
+    State->iterationFrames = 0;
+    if (State->escapeSent) {
+        State->finished = true;
+        ShowProgress(true);
+    }
+}
+
+void DiscardAll() {
+    if (State->traceFile) fclose(State->traceFile);
+    State->traceFile = nullptr;
+    DiscardPendingFile(State->trace);
+    for (Picture& picture : State->pictures) DiscardPendingFile(picture.file);
+    if (State->videoStarted) AbortVideo();
+    State->videoStarted = false;
+    DiscardPendingFile(State->videoFile);
+}
+
+// Completes every output, or none: true when all are under their names.
+bool CompleteAll(std::string& error) {
+    if (State->traceFile) {
+        const bool bad = ferror(State->traceFile) != 0;
+        const int closed = fclose(State->traceFile);
+        State->traceFile = nullptr;
+        if (bad || closed != 0) {
+            error = "cannot write " + State->options.tracePath + ": " + strerror(errno);
+            return false;
+        }
+    }
+    for (const Picture& picture : State->pictures)
+        if (!picture.written) {
+            char message[200];
+            snprintf(message, sizeof message, "--png %g: no frame was shown at that time", picture.seconds);
+            error = message;
+            return false;
+        }
+    if (State->videoStarted) {
+        if (State->progress) fputs("vorpaline: finishing the video...\n", stderr);
+        State->videoStarted = false;
+        if (!FinishVideo(error)) return false;
+    }
+    if (State->tracing && !CommitPendingFile(State->trace, error)) return false;
+    for (Picture& picture : State->pictures)
+        if (!CommitPendingFile(picture.file, error)) return false;
+    if (State->video && !CommitPendingFile(State->videoFile, error)) return false;
+    return true;
+}
+
+void HeadlessStop() {
+    if (!State) return;
+    Run* run = State;
+    std::string error = run->error;
+    bool ok = false;
+    if (run->finished && error.empty()) ok = CompleteAll(error);
+    if (!ok) DiscardAll();
+    const bool failed = !error.empty();
+    delete run;
+    State = nullptr;
+    if (failed) {
+        // The demo itself ended well; the rendering did not.
+        fprintf(stderr, "vorpaline: %s\n", error.c_str());
+        fflush(nullptr);
+        _exit(2);
+    }
+}
+
+const PlatformBackend HeadlessBackend = {
+    "headless",
+    HeadlessStop,
+    HeadlessTickCount,
+    HeadlessSleep,
+    HeadlessReadInput,
+    nullptr,  // waitForKey: nobody can answer "pause"
+    HeadlessTextWritten,
+    HeadlessCellsWritten,
+    nullptr,  // consoleChanged
+    HeadlessNoteIteration,
+};
+
+const PlatformBackend* StartFailed(const std::string& message) {
+    fprintf(stderr, "vorpaline: %s\n", message.c_str());
+    DiscardAll();
+    delete State;
+    State = nullptr;
     return nullptr;
+}
+
+}  // namespace
+
+// Until the sound calls provide the virtual clock, a build without them still links.
+__attribute__((weak)) void SoundSetVirtualTimeSource(double (*)()) {}
+__attribute__((weak)) int SoundTrackRate() { return 0; }
+
+const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
+    if (State) return &HeadlessBackend;
+    State = new Run;
+    State->options = options.headless;
+    const HeadlessOptions& o = State->options;
+    if (o.framesPerSecond < 1) return StartFailed("--fps wants a whole number from 1 to 1000");
+    if (o.videoScale < 1) return StartFailed("--scale wants a whole number from 1 to 8");
+    std::string error;
+    if (!o.videoPath.empty()) {
+        if (!FindFfmpeg()) return StartFailed("ffmpeg was not found; it is needed for --video (install the ffmpeg package)");
+        if (!CreatePendingFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
+        State->video = true;
+        // A failed ffmpeg must not end the program through the pipe.
+        signal(SIGPIPE, SIG_IGN);
+    }
+    for (const auto& [seconds, path] : o.pictures) {
+        Picture picture;
+        picture.seconds = seconds;
+        // frame k is on screen from k / F seconds on
+        picture.frame = (int64_t)std::floor(seconds * o.framesPerSecond + 1e-9);
+        State->pictures.push_back(picture);
+        if (!CreatePendingFile(path, State->pictures.back().file, error)) return StartFailed(error);
+        if (o.seconds >= 0 && picture.frame > (int64_t)std::ceil(o.seconds * o.framesPerSecond - 1e-9)) {
+            char message[200];
+            snprintf(message, sizeof message, "--png %g is after the end of the rendering (--seconds %g)", seconds,
+                     o.seconds);
+            return StartFailed(message);
+        }
+    }
+    if (!o.tracePath.empty()) {
+        if (!CreatePendingFile(o.tracePath, State->trace, error)) return StartFailed(error);
+        State->traceFile = fopen(State->trace.temporary.c_str(), "wbe");
+        if (!State->traceFile) return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
+        State->tracing = true;
+        if (fwrite("VTRACE01", 1, 8, State->traceFile) != 8)
+            return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
+    }
+    State->progress = isatty(STDERR_FILENO) != 0;
+    SoundSetClockMode(SoundClockMode::Virtual);
+    SoundSetVirtualTimeSource(VirtualMilliseconds);
+    return &HeadlessBackend;
 }

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -101,17 +102,26 @@ void RunPauseCommand() {
     WriteConsoleA(output, "\n", 1, nullptr, nullptr);
 }
 
-// Problem lines, held while the terminal shows the demo's screen.
-static bool ProblemLinesHeld = false;
-static std::string HeldProblemLines;
+// Problem lines, held while the terminal shows the demo's screen, in a fixed
+// buffer so that a signal handler can still write them out.
+static char HeldLines[16384];
+static std::atomic<size_t> HeldLength{0};
+static std::atomic<bool> ProblemLinesHeld{false};
+
+void WriteHeldProblemLines() {
+    const size_t length = HeldLength.exchange(0);
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(STDERR_FILENO, HeldLines + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+}
 
 void HoldProblemLines(bool hold) {
     ProblemLinesHeld = hold;
-    if (!hold && !HeldProblemLines.empty()) {
-        fputs(HeldProblemLines.c_str(), stderr);
-        fflush(stderr);
-        HeldProblemLines.clear();
-    }
+    if (!hold) WriteHeldProblemLines();
 }
 
 void ReportFileProblem(const char* path, const char* problem) {
@@ -121,7 +131,12 @@ void ReportFileProblem(const char* path, const char* problem) {
     line += problem ? problem : "unreadable";
     line += "\n";
     if (ProblemLinesHeld) {
-        HeldProblemLines += line;
+        const size_t held = HeldLength.load();
+        const size_t room = sizeof HeldLines - held;
+        if (line.size() <= room) {
+            memcpy(HeldLines + held, line.data(), line.size());
+            HeldLength.store(held + line.size());
+        }
         return;
     }
     fputs(line.c_str(), stderr);

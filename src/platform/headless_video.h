@@ -1,0 +1,35 @@
+// headless_video.h - feeding frames to ffmpeg, which encodes the video.
+//
+// ffmpeg runs as a separate process, started with an argument vector (no
+// shell), reading raw rgb24 frames from a pipe; its messages go to an
+// unnamed temporary log, whose last lines are reported if it fails.
+//   MP4: H.264 with the soundtrack (AAC), the sound cut where the demo stops it
+//        and padded with silence to the video's end.
+//   GIF: no sound; at most 25 frames a second (GIF delays are centiseconds).
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct VideoSettings {
+    std::string outputPath;  // where ffmpeg writes (a temporary name)
+    bool gif = false;
+    int width = 0, height = 0;
+    int framesPerSecond = 50;
+    std::string soundtrackPath;  // MP4 only
+    int64_t soundEndSample = -1;  // MP4 only: silence from this sample of the soundtrack on; < 0: none
+};
+
+// Whether PATH names an executable ffmpeg.
+bool FindFfmpeg();
+
+bool StartVideo(const VideoSettings& settings, std::string& error);
+
+// One frame of width x height x 3 bytes. False once ffmpeg has stopped
+// taking frames (it then failed; FinishVideo tells why).
+bool WriteVideoFrame(const uint8_t* rgb, std::string& error);
+
+// Ends the input and waits for ffmpeg; false with a message when it failed.
+bool FinishVideo(std::string& error);
+
+// Stops ffmpeg without waiting for a finished file.
+void AbortVideo();

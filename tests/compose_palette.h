@@ -1,0 +1,90 @@
+// compose_palette.h - a test palette for the filter, transition, mosaic and
+// film tests, written to a temporary file and loaded with LoadPaletteFile.
+//
+// Entries 0..6 are named colours (glyph 219, attributes 0..6). Entry 0 is a
+// light grey, so a cell outside the palette, which counts as entry 0, never
+// looks like black. Then come 4096 entries, one at the centre of every
+// ColourCube cell (glyphs 176..191 with every attribute byte), which makes
+// the ColourCube a one-to-one table: each level triple has its own Cell, and
+// a wrong level always shows as a wrong Cell.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "colour/palette.h"
+#include "console/frame.h"
+#include "platform/console.h"
+
+enum TestColour { LIGHT = 0, RED, WHITE, BLACK, ODD, DARK_RED, MIXED, NAMED_COLOURS };
+constexpr int TEST_CUBE_BASE = NAMED_COLOURS;
+
+inline const uint8_t TestNamedRGB[NAMED_COLOURS][3] = {
+    {240, 240, 240}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0x1F, 0x80, 0xF0}, {47, 0, 0}, {16, 128, 255},
+};
+
+inline std::string MakeTempDir() {
+    char pattern[] = "/tmp/vorpaline_compose_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    return dir ? dir : "";
+}
+
+inline bool LoadTestPalette() {
+    std::vector<uint8_t> bytes;
+    int count = NAMED_COLOURS + 4096;
+    bytes.push_back((uint8_t)(count & 0xFF));
+    bytes.push_back((uint8_t)(count >> 8));
+    for (int i = 0; i < NAMED_COLOURS; i++)
+        bytes.insert(bytes.end(), {219, (uint8_t)i, TestNamedRGB[i][0], TestNamedRGB[i][1], TestNamedRGB[i][2]});
+    for (int i = 0; i < 4096; i++) {
+        int r4 = i >> 8, g4 = (i >> 4) & 15, b4 = i & 15;
+        bytes.insert(bytes.end(), {(uint8_t)(176 + r4), (uint8_t)(i & 0xFF), (uint8_t)(8 + 16 * r4),
+                                   (uint8_t)(8 + 16 * g4), (uint8_t)(8 + 16 * b4)});
+    }
+    std::string dir = MakeTempDir();
+    std::string path = dir + "/test.pal";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    bool ok = LoadPaletteFile(path.c_str());
+    remove(path.c_str());
+    rmdir(dir.c_str());
+    return ok;
+}
+
+// The palette Cell of a named colour, and of the ColourCube entry for levels.
+inline Cell Named(TestColour c) { return PaletteCells[c]; }
+inline Cell Cube(int r4, int g4, int b4) { return PaletteCells[ColourCube[r4][g4][b4]]; }
+
+inline Cell MakeCell(int glyph, int attributes) {
+    Cell c{};
+    c.Char.UnicodeChar = (WCHAR)glyph;
+    c.Attributes = (WORD)attributes;
+    return c;
+}
+
+inline bool CellsEqual(const Cell* a, const Cell* b, int n = SCREEN_CELLS) {
+    for (int i = 0; i < n; i++)
+        if (!SameCell(a[i], b[i]) || a[i].Char.UnicodeChar != b[i].Char.UnicodeChar) return false;
+    return true;
+}
+
+// Loads the test palette once per suite and puts the back buffer back to buffer 0.
+class ComposePaletteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(LoadTestPalette()); }
+    static void TearDownTestSuite() { ReleasePalette(); }
+    void SetUp() override {
+        ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (CurrentBufferIndex != 0) SwapFrames();
+    }
+    void TearDown() override {
+        if (CurrentBufferIndex != 0) SwapFrames();
+    }
+};

@@ -1,0 +1,170 @@
+// screenshot_test.cpp - SaveScreenshot's bytes for known screens, and its
+// handling of paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/frame.h"
+#include "console/screenshot.h"
+#include "platform/console.h"
+
+namespace {
+
+const std::string Header =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
+    "{\\colortbl "
+    "\\red0\\green0\\blue0;\\red0\\green0\\blue127;\\red0\\green127\\blue0;\\red0\\green127\\blue127;"
+    "\\red127\\green0\\blue0;\\red127\\green0\\blue127;\\red127\\green127\\blue0;\\red127\\green127\\blue127;"
+    "\\red127\\green127\\blue127;\\red127\\green127\\blue254;\\red127\\green254\\blue127;\\red127\\green254\\blue254;"
+    "\\red254\\green127\\blue127;\\red254\\green127\\blue254;\\red254\\green254\\blue127;\\red254\\green254\\blue254;"
+    "}\n{\\*\\generator VORPALINE;}\\viewkind4\\uc1\\pard\\f0\\fs12 ";
+
+Cell MakeCell(int glyph, int attributes) {
+    Cell c{};
+    c.Char.UnicodeChar = (WCHAR)glyph;
+    c.Attributes = (WORD)attributes;
+    return c;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::string s;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
+    fclose(f);
+    return s;
+}
+
+size_t Count(const std::string& s, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+class ScreenshotTest : public ::testing::Test {
+protected:
+    std::string Dir;
+    Cell Screen[SCREEN_CELLS];
+
+    void SetUp() override {
+        char pattern[] = "/tmp/vorpaline_screenshot_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+        ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + Dir + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    void Show(Cell c) {
+        for (Cell& s : Screen) s = c;
+        PresentBuffer(Screen);
+    }
+    std::string Save(const char* name = "shot.rtf") {
+        std::string path = Dir + "/" + name;
+        EXPECT_TRUE(SaveScreenshot(path.c_str()));
+        return ReadWhole(path);
+    }
+    // The picture text: what lies between the header and the closing brace.
+    static std::string Picture(const std::string& file) {
+        EXPECT_EQ(file.compare(0, Header.size(), Header), 0) << "header";
+        EXPECT_EQ(file.back(), '}');
+        return file.substr(Header.size(), file.size() - Header.size() - 1);
+    }
+};
+
+TEST_F(ScreenshotTest, OneRepeatedCellIsOneColourPairAnd4000Characters) {
+    Show(MakeCell(177, 0x1E));
+    std::string file = Save();
+    std::string row;
+    for (int x = 0; x < 80; x++) row += "\\u9618?";
+    std::string expected = Header + "\\cf14 \\highlight1 ";
+    for (int y = 0; y < 50; y++) expected += row + (y < 49 ? "\\par " : "");
+    expected += "}";
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(Count(file, "\\u9618?"), 4000u);
+    EXPECT_EQ(Count(file, "\\par "), 49u);
+    EXPECT_EQ(Count(file, "\n"), 2u);
+    EXPECT_EQ(Count(file, "\r"), 0u);
+}
+
+TEST_F(ScreenshotTest, ClearedCellsAreBlackSpaces) {
+    // As ClearFrame leaves them, and the all-zero cells of a screen never drawn.
+    for (Cell c : {MakeCell(32, 0), MakeCell(0, 0)}) {
+        Show(c);
+        std::string picture = Picture(Save());
+        EXPECT_EQ(picture.compare(0, 23, "\\cf0 \\highlight0 \\u32?\\"), 0) << picture.substr(0, 40);
+        EXPECT_EQ(Count(picture, "\\u32?"), 4000u);
+    }
+}
+
+TEST_F(ScreenshotTest, OnlyTheChangedColourIsWritten) {
+    Show(MakeCell(219, 0x1E));
+    Screen[1] = MakeCell(219, 0x2E);   // background changes
+    Screen[2] = MakeCell(219, 0x2F);   // foreground changes
+    Screen[3] = MakeCell(219, 0x30);   // both change
+    Screen[79] = MakeCell(176, 0x47);  // row 0 ends in another colour...
+    // ...and row 1 starts in the colour of the rest: the control words carry on across rows.
+    Screen[80] = MakeCell(176, 0x47);
+    Screen[81] = MakeCell(176, 0x4F);  // high attribute byte bits beyond 7 never matter
+    Screen[81].Attributes |= 0x0100;
+    PresentBuffer(Screen);
+    std::string picture = Picture(Save());
+    std::string row0 = "\\cf14 \\highlight1 \\u9608?\\highlight2 \\u9608?\\cf15 \\u9608?\\cf0 \\highlight3 \\u9608?";
+    row0 += "\\cf14 \\highlight1 ";
+    for (int x = 4; x < 79; x++) row0 += "\\u9608?";
+    row0 += "\\cf7 \\highlight4 \\u9617?\\par ";
+    std::string row1 = "\\u9617?\\cf15 \\u9617?\\cf14 \\highlight1 \\u9608?";
+    EXPECT_EQ(picture.substr(0, row0.size() + row1.size()), row0 + row1);
+}
+
+TEST_F(ScreenshotTest, GlyphsGoThroughCodePage437) {
+    const struct {
+        int glyph, codePoint;
+    } cases[] = {
+        {0, 32},     {1, 9786},    {3, 9829},  {31, 9660},  {32, 32},    {65, 65},   {126, 126},
+        {127, 8962}, {128, 199},   {155, 162}, {176, 9617}, {177, 9618}, {178, 9619}, {179, 9474},
+        {196, 9472}, {219, 9608},  {220, 9604}, {223, 9600}, {224, 945},  {254, 9632}, {255, 160},
+    };
+    Show(MakeCell(32, 0x07));
+    int n = 0;
+    for (auto& c : cases) Screen[n++] = MakeCell(c.glyph, 0x07);
+    // The character field's high byte is not part of the glyph.
+    Screen[n++] = MakeCell(0xAB00 | 219, 0x07);
+    PresentBuffer(Screen);
+    std::string picture = Picture(Save());
+    std::string expected = "\\cf7 \\highlight0 ";
+    for (auto& c : cases) expected += "\\u" + std::to_string(c.codePoint) + "?";
+    expected += "\\u9608?\\u32?";
+    EXPECT_EQ(picture.substr(0, expected.size()), expected);
+}
+
+TEST_F(ScreenshotTest, UnopenablePathCreatesNothing) {
+    Show(MakeCell(178, 0x4C));
+    std::string path = Dir + "/missing/shot.rtf";
+    EXPECT_FALSE(SaveScreenshot(path.c_str()));
+    struct stat info;
+    EXPECT_NE(stat((Dir + "/missing").c_str(), &info), 0);
+    std::string command = "test -z \"$(ls -A '" + Dir + "')\"";
+    EXPECT_EQ(system(command.c_str()), 0) << "the directory stays empty";
+}
+
+TEST_F(ScreenshotTest, ExistingFileIsReplaced) {
+    Show(MakeCell(178, 0x4C));
+    std::string fresh = Save("fresh.rtf");
+    std::string path = Dir + "/old.rtf";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string junk(100000, 'x');
+    fwrite(junk.data(), 1, junk.size(), f);
+    fclose(f);
+    EXPECT_TRUE(SaveScreenshot(path.c_str()));
+    EXPECT_EQ(ReadWhole(path), fresh);
+}

@@ -1,0 +1,92 @@
+// end.cpp - the closing picture: 50 x 46, drawn at column 15, row 2 over the
+// moving plasma.
+//
+// A framed panel: a one-cell frame of brass shades with rounded corners, and
+// inside it an opaque dark-blue panel with "THE END" in 6 x 10 letters (a
+// gold gradient from a white top edge to a deep orange foot, outlined in
+// black) over a thin rule and the credits in 3 x 5 capitals. Everything
+// outside the frame (the rows above and below it and the corners) is
+// transparent, so the plasma moves around the panel.
+#include <cmath>
+
+#include "pictures.h"
+
+static const int W = 50, H = 46;
+static const int TOP = 2, BOTTOM = 43;  // the frame's rows; the panel lies between
+
+Picture MakeEnd() {
+    Picture p(W, H, -2);
+    RGB image[H][W];
+    bool opaque[H][W] = {};
+
+    // Panel background: deep blue at the top to nearly black at the foot.
+    for (int y = TOP + 1; y < BOTTOM; y++)
+        for (int x = 1; x < W - 1; x++) {
+            double t = (double)(y - TOP) / (BOTTOM - TOP) + (Hash01(x, y, 21) - 0.5) * 0.08;
+            image[y][x] = Mix({0, 0, 96}, {0, 0, 24}, t);
+            opaque[y][x] = true;
+        }
+
+    // Frame: brass, brighter along the top and left, with rounded corners.
+    for (int y = TOP; y <= BOTTOM; y++)
+        for (int x = 0; x < W; x++) {
+            bool onFrame = y == TOP || y == BOTTOM || x == 0 || x == W - 1;
+            if (!onFrame) continue;
+            bool corner = (x == 0 || x == W - 1) && (y == TOP || y == BOTTOM);
+            if (corner) continue;
+            double light = (y == TOP || x == 0) ? 1.0 : 0.6;
+            double ripple = 0.85 + 0.15 * std::cos((x + y) * 0.9);
+            image[y][x] = Scale({224, 192, 96}, light * ripple);
+            opaque[y][x] = true;
+        }
+    // The corners' inner cells round the frame off.
+    for (auto [x, y] : {std::pair{1, TOP + 1}, {W - 2, TOP + 1}, {1, BOTTOM - 1}, {W - 2, BOTTOM - 1}})
+        image[y][x] = Scale({224, 192, 96}, 0.75);
+
+    // "THE END".
+    Mask big(W, H);
+    const std::string words = "THE END";
+    int left = (W - TextWidth(PanelFont, words, 1)) / 2;
+    const int bigTop = TOP + 6;
+    DrawText(big, PanelFont, words, 1, left, bigTop);
+    const std::vector<Stop> gold = {
+        {0, {255, 255, 255}}, {1, {255, 255, 128}}, {4, {255, 208, 0}}, {7, {255, 128, 0}}, {9, {192, 64, 0}},
+    };
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            if (big.Get(x, y)) {
+                RGB c = Gradient(gold, y - bigTop);
+                if (!big.Get(x - 1, y)) c = Mix(c, {255, 255, 255}, 0.2);
+                image[y][x] = c;
+            } else if (opaque[y][x] && y > TOP && y < BOTTOM && x > 0 && x < W - 1) {
+                bool edge = false;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) edge = edge || big.Get(x + dx, y + dy);
+                if (edge || big.Get(x - 1, y - 1)) image[y][x] = {0, 0, 0};
+            }
+        }
+
+    // A rule between the title and the credits.
+    const int ruleY = bigTop + 13;
+    for (int x = 8; x < W - 8; x++) {
+        double t = std::fabs(x - (W - 1) / 2.0) / (W / 2.0 - 8);
+        image[ruleY][x] = Mix({96, 160, 255}, {0, 0, 128}, t);
+    }
+
+    // The credits, centred line by line.
+    Mask small(W, H);
+    const char* lines[] = {"CODE, MUSIC", "AND PICTURES:", "VORPALINE"};
+    int y = ruleY + 4;
+    for (const char* line : lines) {
+        DrawText(small, SmallFont, line, 1, (W - TextWidth(SmallFont, line, 1)) / 2, y);
+        y += 7;
+    }
+    for (int yy = 0; yy < H; yy++)
+        for (int x = 0; x < W; x++)
+            if (small.Get(x, yy)) image[yy][x] = yy >= ruleY + 4 + 14 ? RGB{160, 255, 255} : RGB{208, 208, 208};
+
+    for (int yy = 0; yy < H; yy++)
+        for (int x = 0; x < W; x++)
+            if (opaque[yy][x]) p.At(x, yy) = Nearest(image[yy][x]);
+    return p;
+}

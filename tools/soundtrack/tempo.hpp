@@ -1,0 +1,51 @@
+// The soundtrack's tempo map: the demo's cue positions, how many beats each
+// section holds, and the conversion from (section, beat) to sample position.
+// Every section's downbeat sits exactly on its cue; the beats inside a
+// section are stretched evenly to fill it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace snd {
+
+constexpr int kSections = 20;  // section 20 is the end scene: the music stops there
+
+constexpr std::array<int64_t, kSections + 1> kCues = {
+    0,       278000,  743424,  1113088, 1481728, 1848320, 2216960,
+    2587648, 2953216, 3321856, 3688448, 4055040, 4423680, 4795392,
+    5159936, 5528576, 5712896, 5897216, 6264832, 6632448, 7059456};
+
+// Scene 0 is a three-bar pickup, scene 1 five bars, scenes 15 and 16 two bars,
+// the last scene four and a half bars ending on a held chord.
+constexpr std::array<double, kSections> kBeats = {12, 20, 16, 16, 16, 16, 16, 16, 16, 16,
+                                                  16, 16, 16, 16, 16, 8,  8,  16, 16, 18.5};
+
+// Samples after the last cue: the final chord rings out, then silence.
+constexpr int64_t kTailSamples = 4 * 44100;
+constexpr int64_t kTotalSamples = kCues[kSections] + kTailSamples;
+
+constexpr double beatLength(int section) {
+    return double(kCues[section + 1] - kCues[section]) / kBeats[section];
+}
+
+// Sample position of `beat` beats after the downbeat of `section`. Beats past
+// the end of the last section continue at its tempo.
+constexpr double at(int section, double beat) {
+    return double(kCues[section]) + beat * beatLength(section < kSections ? section : kSections - 1);
+}
+
+// Section that contains sample position t (the last one for the tail).
+constexpr int sectionOf(double t) {
+    int s = 0;
+    while (s + 1 < kSections && t >= double(kCues[s + 1])) ++s;
+    return s;
+}
+
+// Fractional beat within its section of sample position t.
+constexpr double beatOf(double t) {
+    int s = sectionOf(t);
+    return (t - double(kCues[s])) / beatLength(s);
+}
+
+}  // namespace snd
