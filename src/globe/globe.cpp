@@ -54,8 +54,8 @@ static void ReleaseGlobeCorners() {
 // Builds the corner index of GlobeMesh. Without it (no memory) frames project
 // every corner, with the same result.
 static void IndexGlobeCorners() {
+    if (GlobeMesh.triangleCount < 1 || GlobeMesh.triangleCount > INT32_MAX / 3) return;
     const int32_t corners = 3 * GlobeMesh.triangleCount;
-    if (corners < 1) return;
     const MeshVertex* v = GlobeMesh.vertices;
     std::vector<int32_t> order(corners);
     for (int32_t i = 0; i < corners; i++) order[i] = i;
