@@ -364,10 +364,6 @@ const PlatformBackend* StartFailed(const std::string& message) {
 
 }  // namespace
 
-// Until the sound calls provide the virtual clock, a build without them still links.
-__attribute__((weak)) void SoundSetVirtualTimeSource(double (*)()) {}
-__attribute__((weak)) int SoundTrackRate() { return 0; }
-
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (State) return &HeadlessBackend;
     State = new Run;
