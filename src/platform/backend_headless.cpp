@@ -267,9 +267,8 @@ void HeadlessNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene
         PutInt32(record, elapsed);
         PutInt32(record, scene);
         PutInt32(record, State->iterationFrames);
-        if (fwrite(record.data(), 1, record.size(), State->traceFile) != record.size() ||
-            fwrite(State->iterationCells.data(), 1, State->iterationCells.size(), State->traceFile) !=
-                State->iterationCells.size())
+        record.insert(record.end(), State->iterationCells.begin(), State->iterationCells.end());
+        if (fwrite(record.data(), 1, record.size(), State->traceFile) != record.size())
             Fail("cannot write " + State->options.tracePath + ": " + strerror(errno));
     }
     State->iterationCells.clear();
