@@ -281,3 +281,43 @@ TEST_F(GlobeTest, ReleaseIsSafeWithoutSetupAndTwiceAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's own files, with the demo's palette.
+class GlobeDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadPalette());
+        GlobeSpinAngle = GlobeNodAngle = GlobeLightAngle = 0;
+    }
+    void TearDown() override {
+        ReleaseGlobe();
+        ReleasePalette();
+    }
+};
+
+TEST_F(GlobeDataTest, DemoFilesLoadAndFramesMatchProjectingEveryCorner) {
+    // The globe projects each distinct vertex once per frame; the pictures must
+    // be those of projecting every corner of every triangle.
+    ASSERT_TRUE(SetupGlobe());
+    Sprite texture = {0, 0, nullptr};
+    Mesh mesh = {0, nullptr};
+    ASSERT_TRUE(LoadSprite("data/earth.spr", texture));
+    ASSERT_TRUE(LoadMesh("data/sphere.msh", mesh));
+    ASSERT_GT(mesh.triangleCount, 0);
+    for (int frame = 0; frame < 12; frame++) {
+        double spin = GlobeSpinAngle, nod = GlobeNodAngle, light = GlobeLightAngle;
+        GlobeEffect(frame * 97);
+        std::vector<Cell> indexed = Picture();
+        std::vector<double> indexedDepths(DepthBuffer, DepthBuffer + SCREEN_CELLS);
+        ResetRasterFrame();
+        DrawGlobe(mesh, texture, spin, nod, light);
+        ASSERT_TRUE(SamePicture(indexed, Picture())) << "frame " << frame;
+        ASSERT_EQ(indexedDepths, std::vector<double>(DepthBuffer, DepthBuffer + SCREEN_CELLS)) << "frame " << frame;
+    }
+    ReleaseSprite(texture);
+    free(mesh.vertices);
+}
+
+}  // namespace

@@ -250,4 +250,41 @@ TEST_F(PlatformConsole, InputArrivesOneBackendPollPerDrainedBatch) {
     ActiveBackend = nullptr;
 }
 
+// A backend that records what the console tells it.
+std::string RecordedText;
+std::vector<SMALL_RECT> RecordedRegions;
+int RecordedChanges = 0;
+void RecordText(const char* text, DWORD length) { RecordedText.append(text, length); }
+void RecordCells(const SMALL_RECT& region) { RecordedRegions.push_back(region); }
+void RecordChange() { RecordedChanges++; }
+
+TEST_F(PlatformConsole, BackendHearsOfEveryChange) {
+    PlatformBackend recorder = {};
+    recorder.name = "recorder";
+    recorder.textWritten = RecordText;
+    recorder.cellsWritten = RecordCells;
+    recorder.consoleChanged = RecordChange;
+    RecordedText.clear();
+    RecordedRegions.clear();
+    RecordedChanges = 0;
+    ActiveBackend = &recorder;
+    Write("Loading music... \t\n");
+    std::vector<CHAR_INFO> block = Pattern(10, 10, 1);
+    SMALL_RECT region = {75, 45, 84, 54};
+    WriteConsoleOutputA(out, block.data(), COORD{10, 10}, COORD{0, 0}, &region);
+    SMALL_RECT outside = {90, 0, 99, 9};
+    WriteConsoleOutputA(out, block.data(), COORD{10, 10}, COORD{0, 0}, &outside);  // nothing written, nothing told
+    SetConsoleTitleA("Vorpaline");
+    const CONSOLE_CURSOR_INFO hidden = {1, FALSE};
+    SetConsoleCursorInfo(out, &hidden);
+    SetConsoleCursorInfo(out, &hidden);  // no change the second time
+    ActiveBackend = nullptr;
+    EXPECT_EQ(RecordedText, "Loading music... \t\n");
+    ASSERT_EQ(RecordedRegions.size(), 1u);
+    EXPECT_EQ(RecordedRegions[0].Left, 75);
+    EXPECT_EQ(RecordedRegions[0].Right, 79);
+    EXPECT_EQ(RecordedRegions[0].Bottom, 49);
+    EXPECT_EQ(RecordedChanges, 2);
+}
+
 }  // namespace

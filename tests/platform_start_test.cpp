@@ -88,18 +88,14 @@ TEST(PlatformStart, PlainTextWritesLoaderTextAsWrittenAndNeverHasKeys) {
     EXPECT_EQ(CurrentConsole().cells[2][0].Char.AsciiChar, 'P');
 }
 
-TEST(PlatformStart, TerminalAndHeadlessRefuseWhenTheyCannotRun) {
+TEST(PlatformStart, TerminalRefusesWhenStandardOutputIsNoTerminal) {
     Redirect error(STDERR_FILENO);
-    Redirect output(STDOUT_FILENO);  // not a terminal
+    Redirect output(STDOUT_FILENO);
     PlatformOptions options;
     options.backend = BackendKind::Terminal;
     EXPECT_FALSE(PlatformStart(options));
-    options.backend = BackendKind::Headless;
-    EXPECT_FALSE(PlatformStart(options));
     PlatformStop();
-    EXPECT_EQ(error.Text(),
-              "vorpaline: standard output is not a terminal\n"
-              "vorpaline: headless rendering is not available in this build\n");
+    EXPECT_EQ(error.Text(), "vorpaline: standard output is not a terminal\n");
 }
 
 TEST(PlatformStart, ProblemLinesNameTheFileAndCanBeHeld) {

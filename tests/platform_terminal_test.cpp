@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_colours.h"
 #include "platform/terminal_codec.h"
 
 namespace {
@@ -39,9 +40,12 @@ TEST_F(PlatformTerminalEncoder, FirstFrameRepaintsThenAnUnchangedFrameSendsNothi
     EXPECT_NE(first.find("\x1b]2;Vorpaline\a"), std::string::npos);
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(Encode(), "");
-    // Invisible differences are no differences: a blank cell's foreground.
+    // Invisible differences are no differences: a blank cell's foreground,
+    // or a full block in place of a blank of the same colour.
     Set(3, 3, ' ', 0x0C);
     Set(4, 3, 0, 0x07);
+    Set(5, 3, 219, 0x00);
+    Set(6, 3, 177, 0x00);
     EXPECT_EQ(Encode(), "");
 }
 
@@ -60,8 +64,8 @@ TEST_F(PlatformTerminalEncoder, ConsoleColourBitsMapToSgrColours) {
         WORD attribute;
         const char* sgr;
     } cases[] = {
-        {0x10 | 1, "\x1b[34;44m"},  // console 1 is blue: SGR 34 / 44
-        {0x40 | 4, "\x1b[31;41m"},  // console 4 is red: SGR 31 / 41
+        {0x40 | 1, "\x1b[34;41m"},  // console 1 is blue: SGR 34, and 4 is red: 41
+        {0x10 | 4, "\x1b[31;44m"},  // and the other way round
         {0x30 | 6, "\x1b[33;46m"},  // brown/yellow 6 -> 33, cyan 3 -> 46
         {0xC0 | 9, "\x1b[94;101m"}, // bright blue, bright red
         {0xF0 | 8, "\x1b[90;107m"},
@@ -105,18 +109,18 @@ TEST_F(PlatformTerminalEncoder, SmallTerminalClipsAndSynchronizedUpdatesAreWrapp
     const std::string first = Encode();
     EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u);
     EXPECT_EQ(first.substr(first.size() - 8), "\x1b[?2026l");
-    Set(50, 5, 219, 0x0F);
-    Set(5, 30, 219, 0x0F);
+    Set(50, 5, 178, 0x0F);
+    Set(5, 30, 178, 0x0F);
     EXPECT_EQ(Encode(), "");  // both outside the terminal
-    Set(39, 19, 219, 0x0F);
-    EXPECT_EQ(Encode(), "\x1b[?2026h\x1b[20;40H\x1b[97m\xe2\x96\x88\x1b[?2026l");
+    Set(39, 19, 178, 0x0F);
+    EXPECT_EQ(Encode(), "\x1b[?2026h\x1b[20;40H\x1b[97m\xe2\x96\x93\x1b[?2026l");
     // A resize forgets everything: the next frame clears and repaints.
     screen->columns = 80;
     InvalidateTerminalScreen(*screen);
     const std::string repaint = Encode();
     EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
     size_t blocks = 0;
-    for (size_t at = repaint.find("\xe2\x96\x88"); at != std::string::npos; at = repaint.find("\xe2\x96\x88", at + 1))
+    for (size_t at = repaint.find("\xe2\x96\x93"); at != std::string::npos; at = repaint.find("\xe2\x96\x93", at + 1))
         blocks++;
     EXPECT_EQ(blocks, 2u);  // column 50 now shows; row 30 still does not
 }
@@ -143,6 +147,145 @@ TEST_F(PlatformTerminalEncoder, EveryGlyphIsValidUtf8AndZeroIsASpace) {
         ASSERT_FALSE(s.empty()) << g;
         for (unsigned char c : s) ASSERT_TRUE(c >= 0x20 && c != 0x7F) << g;
     }
+}
+
+// A small terminal that understands what the encoder sends, to check that
+// any series of frames leaves the screen showing the model.
+struct MiniTerminal {
+    int columns, rows;
+    std::vector<std::string> glyphs;
+    std::vector<int> foregrounds, backgrounds;
+    int x = 0, y = 0, foreground = -1, background = -1;
+
+    MiniTerminal(int c, int r) : columns(c), rows(r), glyphs(c * r, " "), foregrounds(c * r, -1), backgrounds(c * r, -1) {}
+
+    static int FromAnsi(int a) { return ((a & 1) << 2) | (a & 2) | ((a & 4) >> 2); }
+    static int FromRgb(int r, int g, int b) {
+        for (int i = 0; i < 16; i++)
+            if (ConsoleColours[i].red == r && ConsoleColours[i].green == g && ConsoleColours[i].blue == b) return i;
+        return -2;
+    }
+    void Sgr(const std::vector<int>& p) {
+        for (size_t i = 0; i < p.size(); i++) {
+            const int v = p[i];
+            if (v == 0) foreground = background = -1;
+            else if (v >= 30 && v <= 37) foreground = FromAnsi(v - 30);
+            else if (v >= 90 && v <= 97) foreground = 8 + FromAnsi(v - 90);
+            else if (v >= 40 && v <= 47) background = FromAnsi(v - 40);
+            else if (v >= 100 && v <= 107) background = 8 + FromAnsi(v - 100);
+            else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+                (v == 38 ? foreground : background) = FromRgb(p[i + 2], p[i + 3], p[i + 4]);
+                i += 4;
+            } else
+                ADD_FAILURE() << "unexpected SGR " << v;
+        }
+    }
+    void Feed(const std::string& bytes) {
+        size_t i = 0;
+        while (i < bytes.size()) {
+            const unsigned char c = (unsigned char)bytes[i];
+            if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == ']') {
+                i = bytes.find('\a', i) + 1;
+            } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                size_t j = i + 2;
+                std::string params;
+                while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '?') || bytes[j] == '$')) params += bytes[j++];
+                const char final = bytes[j];
+                i = j + 1;
+                if (!params.empty() && params[0] == '?') continue;
+                std::vector<int> p;
+                size_t at = 0;
+                while (at <= params.size()) {
+                    const size_t end = params.find(';', at);
+                    const std::string field = params.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                    p.push_back(field.empty() ? 0 : atoi(field.c_str()));
+                    if (end == std::string::npos) break;
+                    at = end + 1;
+                }
+                if (final == 'H') {
+                    y = p.size() > 0 && p[0] > 0 ? p[0] - 1 : 0;
+                    x = p.size() > 1 && p[1] > 0 ? p[1] - 1 : 0;
+                } else if (final == 'C') {
+                    x += p[0] > 0 ? p[0] : 1;
+                } else if (final == 'm') {
+                    Sgr(p);
+                } else if (final == 'J') {
+                    for (int k = 0; k < columns * rows; k++) glyphs[k] = " ", foregrounds[k] = foreground, backgrounds[k] = background;
+                } else {
+                    ADD_FAILURE() << "unexpected sequence " << final;
+                }
+            } else if (c == '\r') {
+                x = 0, i++;
+            } else if (c == '\n') {
+                y++, i++;
+            } else {
+                const size_t length = c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                ASSERT_TRUE(x >= 0 && x < columns && y >= 0 && y < rows) << "write outside at " << x << "," << y;
+                glyphs[y * columns + x] = bytes.substr(i, length);
+                foregrounds[y * columns + x] = foreground;
+                backgrounds[y * columns + x] = background;
+                if (x < columns - 1) x++;  // autowrap is off
+                i += length;
+            }
+        }
+    }
+    void ExpectShows(const ConsoleModel& model, const char* what) {
+        for (int row = 0; row < rows && row < CONSOLE_ROWS; row++)
+            for (int column = 0; column < columns && column < CONSOLE_COLUMNS; column++) {
+                const CHAR_INFO& cell = model.cells[row][column];
+                const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
+                const int foreground = cell.Attributes & 15, background = (cell.Attributes >> 4) & 15;
+                const int k = row * columns + column;
+                // One colour all over: a space in it or a full block in it.
+                int solid = -1;
+                if (glyph == 0 || glyph == 32 || glyph == 255) solid = background;
+                if (glyph == 219 || foreground == background) solid = foreground;
+                if (solid >= 0) {
+                    const bool shown = (glyphs[k] == " " && backgrounds[k] == solid) ||
+                                       (glyphs[k] == Cp437Utf8(219) && foregrounds[k] == solid);
+                    ASSERT_TRUE(shown) << what << " at " << column << "," << row;
+                    continue;
+                }
+                ASSERT_EQ(glyphs[k], Cp437Utf8(glyph)) << what << " at " << column << "," << row;
+                ASSERT_EQ(foregrounds[k], foreground) << what << " at " << column << "," << row;
+                ASSERT_EQ(backgrounds[k], background) << what << " at " << column << "," << row;
+            }
+    }
+};
+
+TEST_F(PlatformTerminalEncoder, AnySeriesOfFramesLeavesTheTerminalShowingTheModel) {
+    const int sizes[][2] = {{80, 50}, {120, 40}, {37, 61}};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const uint8_t glyphs[] = {0, 32, 176, 177, 178, 219, 'A', 255, 220};
+    for (const auto& size : sizes)
+        for (bool trueColour : {false, true}) {
+            screen = std::make_unique<TerminalScreen>();
+            screen->columns = size[0], screen->rows = size[1], screen->trueColour = trueColour;
+            MiniTerminal terminal(size[0], size[1]);
+            for (int frame = 0; frame < 40; frame++) {
+                // Some frames change everything, most change a few cells or runs.
+                const int changes = frame % 10 == 0 ? 4000 : (int)next(60);
+                for (int c = 0; c < changes; c++) {
+                    const int x = frame % 10 == 0 ? c % 80 : (int)next(80), y = frame % 10 == 0 ? c / 80 : (int)next(50);
+                    const int run = 1 + (int)next(4);
+                    for (int k = 0; k < run && x + k < 80; k++)
+                        Set(x + k, y, glyphs[next(sizeof glyphs)], (WORD)(next(3) == 0 ? 0x1E : next(256)));
+                }
+                model->cursorVisible = next(4) == 0;
+                model->cursor = {(SHORT)next(80), (SHORT)next(50)};
+                if (frame == 25) InvalidateTerminalScreen(*screen);
+                terminal.Feed(Encode());
+                terminal.ExpectShows(*model, trueColour ? "24-bit" : "16 colours");
+                if (model->cursorVisible && model->cursor.X < size[0] && model->cursor.Y < size[1]) {
+                    EXPECT_EQ(terminal.x, model->cursor.X);
+                    EXPECT_EQ(terminal.y, model->cursor.Y);
+                }
+            }
+        }
 }
 
 // ---- decoder ----
@@ -250,6 +393,34 @@ TEST(PlatformTerminalDecoder, ProbeRepliesAndSignalKeys) {
     TerminalReplies ctrlC;
     RunPoll(decoder, "\x1b[99;5u", 2, ctrlC);
     EXPECT_EQ(ctrlC.signal, SIGINT);
+}
+
+TEST(PlatformTerminalDecoder, ArbitraryBytesNeverPileUpOrBreakIt) {
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    // Bytes that start and continue sequences are drawn most often.
+    const char alphabet[] = "\x1b\x1b\x1b[[[O;:?$0123456789~uAcyZ\x7f\r \xc3\xe2\x96\x80";
+    for (bool kitty : {false, true}) {
+        KeyDecoder decoder;
+        decoder.kitty = kitty;
+        DWORD now = 0;
+        for (int poll = 0; poll < 20000; poll++) {
+            std::string bytes;
+            const int length = (int)next(12);
+            for (int i = 0; i < length; i++) bytes += alphabet[next(sizeof alphabet - 1)];
+            if (next(50) == 0) bytes += std::string(200, '1');  // an endless parameter run
+            now += next(20);
+            std::vector<INPUT_RECORD> events;
+            TerminalReplies replies;
+            DecodeTerminalInput(decoder, bytes.data(), bytes.size(), now, events, replies);
+            for (const INPUT_RECORD& e : events) ASSERT_EQ(e.EventType, KEY_EVENT);
+            ASSERT_LE(decoder.pending.size(), 80u);
+            ASSERT_LE(decoder.releases.size(), 256u);
+        }
+    }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct SpriteTest : ::testing::Test {
     std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = (dir / name).string();
         FILE* f = fopen(path.c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
         return path;
     }
@@ -110,6 +110,10 @@ struct SpriteDrawTest : SpriteTest {
         std::vector<uint8_t> pal = {4, 0};
         for (int i = 0; i < 4; i++) pal.insert(pal.end(), {(uint8_t)('a' + i), (uint8_t)(0x10 + i), 0, 0, (uint8_t)(i * 60)});
         ASSERT_TRUE(LoadPaletteFile(WriteBytes("p.pal", pal).c_str()));
+        Fill();
+    }
+    // Every cell of the back buffer 'z' on attribute 0x77.
+    static void Fill() {
         CurrentBufferIndex = 0;
         BackBuffer = FrameBuffers[0];
         for (int i = 0; i < SCREEN_CELLS; i++) {
@@ -163,13 +167,13 @@ TEST_F(SpriteDrawTest, ClipsAtEveryEdge) {
     EXPECT_EQ(At(0, 0), (3 + 2) % 4);
     EXPECT_EQ(At(1, 1), (4 + 3) % 4);
 
-    SetUp();
+    Fill();
     DrawSprite(s, 78, 48);  // only a 2 x 2 corner fits
     EXPECT_EQ(Written(), 4);
     EXPECT_EQ(At(79, 49), 2);
 
     for (auto [x, y] : {std::pair{80, 0}, {0, 50}, {-5, 0}, {0, -4}, {500, -500}, {-32768, 32767}}) {
-        SetUp();
+        Fill();
         DrawSprite(s, x, y);
         EXPECT_EQ(Written(), 0) << x << "," << y;
     }
@@ -181,7 +185,7 @@ TEST_F(SpriteDrawTest, CutsWideAndTallSprites) {
     EXPECT_EQ(Written(), 80);
     EXPECT_EQ(At(79, 3), 1);
     EXPECT_EQ(At(0, 4), -9);  // nothing wraps into the next row
-    SetUp();
+    Fill();
     DrawSprite(Sprite{1, 60, tall.data()}, 7, 0);
     EXPECT_EQ(Written(), 50);
     EXPECT_EQ(At(7, 49), 2);

@@ -44,7 +44,7 @@ protected:
     }
 
     RunResult Run(const std::string& environment = "") {
-        std::string command = "cd '" + dir.string() + "' && " + environment + " '" + VORPALINE_PROGRAM +
+        std::string command = "cd '" + dir.string() + "' && " + environment + " timeout -k 5 60 '" + VORPALINE_PROGRAM +
                               "' </dev/null >out.txt 2>err.txt";
         int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(dir / "out.txt"), ReadWhole(dir / "err.txt")};

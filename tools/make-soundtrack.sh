@@ -6,10 +6,9 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-soundtrack"
-if [ ! -x "$build/soundtrack" ] || [ -n "$(find "$root/tools/soundtrack" -newer "$build/soundtrack" -type f)" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" -j2 --target soundtrack >/dev/null
-fi
+# Configure once; the build itself is incremental and does nothing when up to date.
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target soundtrack >/dev/null
 command -v lame >/dev/null || { echo "lame is not installed (Debian package lame)" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -9,8 +9,11 @@
 // side stays faintly visible.
 #include "globe/globe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "colour/palette.h"
 #include "console/frame.h"
@@ -28,7 +31,58 @@ static void ReleaseGlobeTexture() {
     GlobeTexture = Sprite{0, 0, nullptr};
 }
 
+// The mesh lists all three corners of every triangle, so a sphere's vertex
+// appears once for each triangle around it. Set-up numbers the distinct
+// vertices (equal in all eight values, bit for bit), and a frame projects
+// each of them once. A projection depends on nothing but the vertex and the
+// frame's view, so every triangle receives exactly what projecting its own
+// corners would give.
+static int32_t GlobeDistinctCount = 0;
+static int32_t* GlobeDistinctFirst = nullptr;  // the first corner holding each distinct vertex
+static int32_t* GlobeCornerVertex = nullptr;   // 3 x triangleCount: the distinct vertex of each corner
+static ScreenVertex* GlobeProjected = nullptr; // GlobeDistinctCount, this frame's projections
+
+static void ReleaseGlobeCorners() {
+    free(GlobeDistinctFirst);
+    free(GlobeCornerVertex);
+    free(GlobeProjected);
+    GlobeDistinctFirst = GlobeCornerVertex = nullptr;
+    GlobeProjected = nullptr;
+    GlobeDistinctCount = 0;
+}
+
+// Builds the corner index of GlobeMesh. Without it (no memory) frames project
+// every corner, with the same result.
+static void IndexGlobeCorners() {
+    if (GlobeMesh.triangleCount < 1 || GlobeMesh.triangleCount > INT32_MAX / 3) return;
+    const int32_t corners = 3 * GlobeMesh.triangleCount;
+    const MeshVertex* v = GlobeMesh.vertices;
+    std::vector<int32_t> order(corners);
+    for (int32_t i = 0; i < corners; i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [v](int32_t a, int32_t b) {
+        int c = memcmp(&v[a], &v[b], sizeof(MeshVertex));
+        return c != 0 ? c < 0 : a < b;
+    });
+    GlobeDistinctFirst = (int32_t*)malloc(sizeof(int32_t) * corners);
+    GlobeCornerVertex = (int32_t*)malloc(sizeof(int32_t) * corners);
+    if (!GlobeDistinctFirst || !GlobeCornerVertex) {
+        ReleaseGlobeCorners();
+        return;
+    }
+    int32_t distinct = 0;
+    for (int32_t k = 0; k < corners; k++) {
+        int32_t corner = order[k];
+        if (k == 0 || memcmp(&v[corner], &v[order[k - 1]], sizeof(MeshVertex)) != 0)
+            GlobeDistinctFirst[distinct++] = corner;
+        GlobeCornerVertex[corner] = distinct - 1;
+    }
+    GlobeDistinctCount = distinct;
+    GlobeProjected = (ScreenVertex*)malloc(sizeof(ScreenVertex) * distinct);
+    if (!GlobeProjected) ReleaseGlobeCorners();
+}
+
 static void ReleaseGlobeMesh() {
+    ReleaseGlobeCorners();
     if (GlobeMesh.vertices) free(GlobeMesh.vertices);
     GlobeMesh = Mesh{0, nullptr};
 }
@@ -79,6 +133,7 @@ bool SetupGlobeFrom(const char* texturePath, const char* meshPath) {
         ReleaseGlobeMesh();
         return false;
     }
+    IndexGlobeCorners();
     return true;
 }
 
@@ -139,10 +194,24 @@ void DrawGlobe(const Mesh& mesh, Sprite texture, double spin, double nod, double
     }
 }
 
+// DrawGlobe for the loaded mesh, through its corner index.
+static void DrawIndexedGlobe(double spin, double nod, double light) {
+    GlobeView view = ComputeGlobeView(spin, nod, light);
+    if (GlobeMesh.triangleCount < 1) return;
+    for (int32_t d = 0; d < GlobeDistinctCount; d++)
+        GlobeProjected[d] = ProjectGlobeVertex(GlobeMesh.vertices[GlobeDistinctFirst[d]], view);
+    const int32_t* corner = GlobeCornerVertex;
+    for (int i = 0; i < GlobeMesh.triangleCount; i++, corner += 3)
+        DrawTriangle(GlobeProjected[corner[0]], GlobeProjected[corner[1]], GlobeProjected[corner[2]], GlobeTexture);
+}
+
 void GlobeEffect(int elapsed) {
     ClearFrame();
     for (int i = 0; i < SCREEN_CELLS; i++) DepthBuffer[i] = 1e10;
-    DrawGlobe(GlobeMesh, GlobeTexture, GlobeSpinAngle, GlobeNodAngle, GlobeLightAngle);
+    if (GlobeCornerVertex)
+        DrawIndexedGlobe(GlobeSpinAngle, GlobeNodAngle, GlobeLightAngle);
+    else
+        DrawGlobe(GlobeMesh, GlobeTexture, GlobeSpinAngle, GlobeNodAngle, GlobeLightAngle);
     GlobeSpinAngle += elapsed * 0.0005555555555555556;
     GlobeNodAngle = -sin(0.1 * GlobeSpinAngle);
     GlobeLightAngle += elapsed * 0.00125;

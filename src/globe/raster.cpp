@@ -16,9 +16,9 @@
 
 double DepthBuffer[SCREEN_CELLS];
 
-// Rows above the screen are stepped through one addition at a time. Sane
-// triangles never have more than some ten thousand of them; a triangle that
-// reaches farther up comes from broken input and jumps there by one product.
+// Rows above the screen are stepped through one addition at a time. The
+// globe's triangles have at most some 33 000 of them; a triangle that reaches
+// farther up comes from broken input and jumps there by one product.
 static const int64_t MAX_STEPPED_ROWS = 1 << 20;
 
 // 1 / n for the small whole numbers that span widths and row counts nearly

@@ -177,10 +177,12 @@ void BeginFrames() {
         settings.height = PictureHeight(State->options.videoScale);
         settings.framesPerSecond = (int)f;
         settings.soundtrackPath = SoundtrackPath;
-        // The demo stops the music in the first frame that reads a position at or
-        // past the end of the cue table: position floor(k * R / F) at frame k.
+        // The demo stops the music at the end of the first iteration that reads
+        // a position at or past the end of the cue table: the one that starts
+        // at frame count k = ceil(CueTableEnd * F / R) and writes frame k,
+        // which moves the clock to k + 1 before the music stops.
         const int64_t stopFrame = (CueTableEnd * f + rate - 1) / rate;
-        settings.soundEndSample = stopFrame * rate / f;
+        settings.soundEndSample = (stopFrame + 1) * rate / f;
         State->rgb.resize((size_t)settings.width * settings.height * 3);
         std::string error;
         if (!StartVideo(settings, error)) {
@@ -235,7 +237,12 @@ void HeadlessCellsWritten(const SMALL_RECT&) {
     if (State->videoStarted && State->error.empty()) {
         DrawCellsRgb(console.cells, State->options.videoScale, State->rgb.data());
         std::string error;
-        if (!WriteVideoFrame(State->rgb.data(), error)) Fail(error);
+        if (!WriteVideoFrame(State->rgb.data(), error)) {
+            // ffmpeg has gone: its exit status and messages say why.
+            State->videoStarted = false;
+            FinishVideo(error);
+            Fail(error);
+        }
     }
     State->frames++;
     State->iterationFrames++;

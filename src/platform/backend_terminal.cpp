@@ -44,6 +44,9 @@
 #include "platform/terminal_codec.h"
 
 static const int ProbeWaitMs = 150;
+// The terminal gets at most one frame per interval (about its refresh rate);
+// the program's loop runs as fast as it likes and frames in between are skipped.
+static const std::chrono::milliseconds FrameInterval(16);
 
 static const int OutputFd = STDOUT_FILENO;
 static const int InputFd = STDIN_FILENO;
@@ -55,7 +58,8 @@ static struct termios SavedModes, RawModes;
 static const char EnterBytes[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l";
 static const char KittyPush[] = "\x1b[>10u";
 static const char KittyPop[] = "\x1b[<u";
-static const char LeaveBytes[] = "\x18\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+static const char CancelByte[] = "\x18";
+static const char LeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
 static const char ProbeBytes[] = "\x1b[?2026$p\x1b[?u\x1b[c";
 
 static std::atomic<bool> KittyPushed{false};
@@ -113,7 +117,8 @@ static void RestoreTerminal(int when) {
     if (TerminalRestored.exchange(true)) return;
     const int flags = fcntl(OutputFd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(OutputFd, F_SETFL, flags & ~O_NONBLOCK);
-    if (KittyPushed.load()) WriteString(KittyPop);
+    WriteString(CancelByte);
+    if (KittyPushed.load()) WriteString(KittyPop);  // the alternate screen keeps its own stack
     WriteString(LeaveBytes);
     if (InputIsTerminal) tcsetattr(InputFd, when, &SavedModes);
 }
@@ -145,11 +150,13 @@ static void QueryTerminalSize(TerminalScreen& screen) {
 static void WriterLoop() {
     std::unique_ptr<ConsoleModel> frame = std::make_unique<ConsoleModel>();
     std::string bytes;
+    std::chrono::steady_clock::time_point nextWrite = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(Shared);
     for (;;) {
         WriterWake.wait_for(lock, std::chrono::milliseconds(50),
                             [] { return StopWriter || Fresh || !ControlBytes.empty() || ResizePending.load(); });
         if (StopWriter) return;
+        if (WriterWake.wait_until(lock, nextWrite, [] { return StopWriter; })) return;
         const bool resize = ResizePending.exchange(false);
         if (!Fresh && ControlBytes.empty() && !resize) continue;
         *frame = *Latest;
@@ -165,6 +172,7 @@ static void WriterLoop() {
         Shown->synchronized = Synchronized.load() != 0;
         EncodeTerminalFrame(*Shown, *frame, bytes);
         if (!bytes.empty()) {
+            nextWrite = std::chrono::steady_clock::now() + FrameInterval;
             WriterWriting = true;
             if (WriterPaused.load())
                 InvalidateTerminalScreen(*Shown);  // not sent: repaint when the terminal is ours again

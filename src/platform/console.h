@@ -4,7 +4,8 @@
 // text attribute. Text written with WriteConsoleA behaves as in an 80-column
 // console (TAB to the next stop of 8, wrap at column 80, "\n" scrolls at the
 // bottom); WriteConsoleOutputA/ReadConsoleOutputA move blocks of cells; input
-// arrives as INPUT_RECORD key events. Which backend shows the buffer (a
+// arrives as INPUT_RECORD key events; ReadConsoleInputA never blocks (with
+// nothing pending it delivers nothing). Which backend shows the buffer (a
 // terminal, plain text, a headless renderer) is chosen once by PlatformStart.
 #pragma once
 #include "platform/wintypes.h"

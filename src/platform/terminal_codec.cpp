@@ -61,13 +61,19 @@ const char* Cp437Utf8(uint8_t glyph) {
 
 // ---- encoder ----
 
+// A cell that shows one colour all over (a blank in its background, a full
+// block or any glyph in its foreground where both colours are the same) is
+// "solid": glyph 219 in that colour, drawn as whichever of a space or a full
+// block needs no colour change.
 static TerminalCell LookOf(const CHAR_INFO& cell) {
     const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
     const uint8_t foreground = cell.Attributes & 15, background = (cell.Attributes >> 4) & 15;
-    if (glyph == 0 || glyph == 32 || glyph == 255) return {32, ANY_COLOUR, background};
-    if (glyph == 219) return {219, foreground, ANY_COLOUR};
+    if (glyph == 0 || glyph == 32 || glyph == 255) return {219, background, ANY_COLOUR};
+    if (glyph == 219 || foreground == background) return {219, foreground, ANY_COLOUR};
     return {glyph, foreground, background};
 }
+
+static bool IsSolid(const TerminalCell& look) { return look.background == ANY_COLOUR; }
 
 static bool SameLook(const TerminalCell& a, const TerminalCell& b) {
     return a.glyph == b.glyph && a.foreground == b.foreground && a.background == b.background;
@@ -99,9 +105,15 @@ static void AppendColour(std::string& out, int colour, bool background, bool tru
     }
 }
 
-static bool ColoursInEffect(const TerminalScreen& s, const TerminalCell& look) {
-    return (look.foreground == ANY_COLOUR || look.foreground == s.foreground) &&
-           (look.background == ANY_COLOUR || look.background == s.background);
+// The bytes that draw a cell with the colours in effect, or null when they
+// do not suit it.
+static const char* GlyphInEffect(const TerminalScreen& s, const TerminalCell& look) {
+    if (IsSolid(look)) {
+        if (s.background == look.foreground) return " ";
+        if (s.foreground == look.foreground) return Cp437Utf8(219);
+        return nullptr;
+    }
+    return look.foreground == s.foreground && look.background == s.background ? Cp437Utf8(look.glyph) : nullptr;
 }
 
 static void SetColours(TerminalScreen& s, const TerminalCell& look, std::string& out) {
@@ -116,8 +128,15 @@ static void SetColours(TerminalScreen& s, const TerminalCell& look, std::string&
 }
 
 static void PutCell(TerminalScreen& s, int x, int y, const TerminalCell& look, std::string& out) {
-    SetColours(s, look, out);
-    out += Cp437Utf8(look.glyph);
+    if (const char* glyph = GlyphInEffect(s, look)) {
+        out += glyph;
+    } else if (IsSolid(look)) {
+        SetColours(s, {32, ANY_COLOUR, look.foreground}, out);
+        out += ' ';
+    } else {
+        SetColours(s, look, out);
+        out += Cp437Utf8(look.glyph);
+    }
     s.cells[y][x] = look;
     s.cursorX = x + 1;  // at the right edge this is the wrap-pending position
 }
@@ -198,9 +217,9 @@ void EncodeTerminalFrame(TerminalScreen& s, const ConsoleModel& model, std::stri
                 std::string fill;
                 bool fits = true;
                 for (int g = s.cursorX; g < x && fits; g++) {
-                    fits = ColoursInEffect(s, s.cells[y][g]);
-                    fill += Cp437Utf8(s.cells[y][g].glyph);
-                    fits = fits && fill.size() < move.size();
+                    const char* glyph = GlyphInEffect(s, s.cells[y][g]);
+                    fits = glyph && fill.size() + strlen(glyph) < move.size();
+                    if (fits) fill += glyph;
                 }
                 if (fits) body += fill, s.cursorX = x;
             }

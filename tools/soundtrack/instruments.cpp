@@ -81,7 +81,7 @@ void kick(const Note& n, Mix& m) {
         double body = std::sin(ph) * env;
         body = std::tanh(1.6 * body) / std::tanh(1.6);
         double c = click.high(rng.bi()) * std::exp(-t / 0.004) * 0.5;
-        w.put(t0 + i, (body + c) * n.vel);
+        w.put(t0 + i, (body + c) * n.vel * 0.5);
     }
 }
 
@@ -103,7 +103,7 @@ void snare(const Note& n, Mix& m) {
         double tone = (std::sin(p1) * 0.7 + std::sin(p2) * 0.3) * std::exp(-t / (0.055 * k));
         double nz = rng.bi();
         double noise = (bp.band(nz) * 1.2 + hp.high(nz) * 0.6) * std::exp(-t / (0.13 * k));
-        w.put(t0 + i, (tone * 0.55 + noise * 0.75) * edge(t, len, 0.0008) * n.vel);
+        w.put(t0 + i, (tone * 0.55 + noise * 0.75) * edge(t, len, 0.0008) * n.vel * 1.4);
     }
 }
 
@@ -132,7 +132,7 @@ void hat(const Note& n, Mix& m, bool open) {
         x = lp.low(x * 0.7 + bp.band(x) * 0.5);
         double env = std::exp(-t / decay);
         if (t > held) env *= std::max(0.0, 1.0 - (t - held) / 0.03);
-        w.put(t0 + i, x * env * edge(t, len, 0.0005) * n.vel);
+        w.put(t0 + i, x * env * edge(t, len, 0.0005) * n.vel * 3.0);
     }
 }
 
@@ -157,13 +157,13 @@ void crash(const Note& n, Mix& m) {
         double xl = hl.high(rng.bi() + metal * 0.05), xr = hr.high(rng.bi() + metal * 0.05);
         xl += bl.band(xl) * 0.4;
         xr += br.band(xr) * 0.4;
-        w.put2(t0 + i, xl * env * n.vel, xr * env * n.vel);
+        w.put2(t0 + i, xl * env * n.vel * 0.75, xr * env * n.vel * 0.75);
     }
 }
 
 void bass(const Note& n, Mix& m) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env{0.004, 0.25, 0.75, 0.04};
+    Adsr env{0.004, 0.25, 0.75, n.rel > 0 ? n.rel : 0.04};
     double len = env.length(held);
     Writer w(m, 0.0, {0.03, 0.0}, 0.55);
     Osc saw, sub;
@@ -174,16 +174,16 @@ void bass(const Note& n, Mix& m) {
     for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
         double t = i / kRate;
         if ((i & 15) == 0) lp.set(cutoffAt(n, t, held) * (1.0 + envAmt * std::exp(-t / 0.09)), 1.4);
-        double x = saw.saw(hz) * 0.6 + sub.pulse(hz * 0.5, 0.5) * 0.5;
+        double x = saw.saw(hz) * 0.6 + sub.sine(hz) * 0.6;
         double y = lp.low(x);
         y = std::tanh(1.3 * y);
-        w.put(t0 + i, y * env.at(t, held) * n.vel);
+        w.put(t0 + i, y * env.at(t, held) * n.vel * 1.25);
     }
 }
 
 void pad(const Note& n, Mix& m) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env{0.9, 1.5, 0.85, 1.6};
+    Adsr env{0.6, 1.5, 0.85, n.rel > 0 ? n.rel : 0.9};
     double len = env.length(held);
     int voices = n.a > 0 ? int(n.a) : 5;
     Writer w(m, 0.0, {0.55, 0.12}, 0.35);
@@ -221,7 +221,7 @@ void pad(const Note& n, Mix& m) {
 
 void arp(const Note& n, Mix& m, bool pluckLead) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env = pluckLead ? Adsr{0.003, 0.35, 0.45, 0.12} : Adsr{0.002, 0.14, 0.25, 0.07};
+    Adsr env = pluckLead ? Adsr{0.003, 0.35, 0.45, 0.12} : Adsr{0.003, 0.14, 0.25, 0.07};
     double len = env.length(held);
     Writer w(m, n.pan, pluckLead ? Sends{0.28, 0.30} : Sends{0.22, 0.30}, pluckLead ? 0.0 : 0.3);
     Osc a, b;
@@ -232,8 +232,8 @@ void arp(const Note& n, Mix& m, bool pluckLead) {
         double t = i / kRate;
         if ((i & 15) == 0)
             lp.set(cutoffAt(n, t, held) * (1.0 + (pluckLead ? 3.0 : 4.0) * std::exp(-t / 0.07)), 2.2);
-        double x = pluckLead ? a.pulse(hz, 0.5) * 0.7 + b.saw(hz * 1.003) * 0.3
-                             : a.pulse(hz, 0.32) * 0.8 + b.saw(hz * 2.0) * 0.15;
+        double x = pluckLead ? (a.pulse(hz, 0.5) * 0.7 + b.saw(hz * 1.003) * 0.3) * 1.4
+                             : (a.pulse(hz, 0.32) * 0.8 + b.saw(hz * 2.0) * 0.15) * 2.0;
         w.put(t0 + i, lp.low(x) * env.at(t, held) * n.vel);
     }
 }
@@ -271,7 +271,7 @@ void bell(const Note& n, Mix& m) {
 
 void lead(const Note& n, Mix& m) {
     double held = (n.t1 - n.t0) / kRate;
-    Adsr env{0.012, 0.4, 0.72, 0.16};
+    Adsr env{0.012, 0.4, 0.72, n.rel > 0 ? n.rel : 0.16};
     double len = env.length(held);
     int voices = n.a > 0 ? int(n.a) : 2;
     Writer w(m, n.pan, {0.30, 0.32});
@@ -343,9 +343,50 @@ void film(const Note& n, Mix& m) {
         }
         double c = crackHp.high(crack * rng.bi());
         crack *= 0.93;
-        double mono = (h + hiss) * lvl;
-        double cl = c * lvl * 0.9 * (1.0 - crackPan), cr = c * lvl * 0.9 * (1.0 + crackPan);
+        double mono = (h + hiss) * lvl * 1.5;
+        double cl = c * lvl * 1.4 * (1.0 - crackPan), cr = c * lvl * 1.4 * (1.0 + crackPan);
         w.put2(t0 + i, mono + cl, mono + cr);
+    }
+}
+
+void clap(const Note& n, Mix& m) {
+    double len = 0.35;
+    Writer w(m, n.pan, {0.35, 0.0});
+    Rng rng(seedOf(n));
+    Svf bp, hp;
+    bp.set(1300, 1.4);
+    hp.set(600, 0.7);
+    int64_t t0 = int64_t(n.t0);
+    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
+        double t = i / kRate;
+        // bursts at 0, 11 and 22 ms, the last one decaying into the tail
+        double env = 0;
+        for (int b = 0; b < 3; ++b) {
+            double tb = t - b * 0.011;
+            if (tb >= 0) env += (b < 2 ? std::exp(-tb / 0.004) : std::exp(-tb / 0.09));
+        }
+        double x = hp.high(bp.band(rng.bi()));
+        w.put(t0 + i, x * env * edge(t, len, 0.0005) * n.vel * 3.2);
+    }
+}
+
+// A crash played backwards: noise whose level and brightness rise until t1.
+void swell(const Note& n, Mix& m) {
+    double held = (n.t1 - n.t0) / kRate;
+    Writer w(m, 0.0, {0.25, 0.0});
+    Rng rl(seedOf(n)), rr(seedOf(n) ^ 0xABCD);
+    Svf fl, fr;
+    int64_t t0 = int64_t(n.t0);
+    for (int64_t i = 0, N = int64_t(held * kRate); i < N; ++i) {
+        double t = i / kRate;
+        double x = t / held;
+        if ((i & 15) == 0) {
+            double c = 2000.0 * std::pow(3.0, x);
+            fl.set(c, 0.7);
+            fr.set(c * 1.03, 0.7);
+        }
+        double e = std::pow(x, 3.0) * edge(t, held, 0.004) * n.vel;
+        w.put2(t0 + i, fl.high(rl.bi()) * e, fr.high(rr.bi()) * e);
     }
 }
 
@@ -383,6 +424,8 @@ void renderNotes(const std::vector<Note>& notes, Mix& mix) {
             case Inst::Lead: lead(n, mix); break;
             case Inst::Riser: riser(n, mix); break;
             case Inst::Film: film(n, mix); break;
+            case Inst::Clap: clap(n, mix); break;
+            case Inst::Swell: swell(n, mix); break;
         }
     }
 }

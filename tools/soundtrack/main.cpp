@@ -1,11 +1,14 @@
 // soundtrack: renders "Ombrelune", the demo's music, to a 16-bit stereo WAV at
-// 44.1 kHz. Usage: soundtrack OUT.wav [--report]. The score, the instruments
+// 44.1 kHz. Usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]
+// (--only renders just the named instruments; --stems prints each instrument's loudness per section, unmastered;
+// --clashes lists melody notes a semitone from the chord under them). The score, the instruments
 // and the master are all in this folder; the output depends on nothing but
 // this source, so two runs write identical files.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dsp.hpp"
 #include "synth.hpp"
@@ -37,19 +40,91 @@ void report(const Mix& m) {
     }
 }
 
+// Loudness of each instrument alone, per section, before the master gain.
+void stems(const std::vector<Note>& notes) {
+    static const char* names[] = {"Kick", "Snare", "HatC", "HatO", "Crash", "Bass", "Pad",
+                                  "Arp",  "Bell",  "Lead", "Pluck", "Riser", "Film", "Clap", "Swell"};
+    std::printf("%-6s", "sec");
+    for (auto* nm : names) std::printf("%7s", nm);
+    std::printf("\n");
+    std::vector<std::vector<double>> table(kInstruments, std::vector<double>(kSections, -70));
+    for (int k = 0; k < kInstruments; ++k) {
+        std::vector<Note> part;
+        for (const Note& n : notes)
+            if (int(n.inst) == k) part.push_back(n);
+        Mix mix(static_cast<size_t>(kTotalSamples));
+        renderNotes(part, mix);
+        effectsOnly(mix);
+        for (int s = 0; s < kSections; ++s) {
+            size_t a = size_t(kCues[s]), b = size_t(kCues[s + 1]);
+            table[k][s] = integratedLufs(mix.L.data() + a, mix.R.data() + a, b - a);
+        }
+    }
+    for (int s = 0; s < kSections; ++s) {
+        std::printf("%-6d", s);
+        for (int k = 0; k < kInstruments; ++k) std::printf("%7.1f", table[k][s]);
+        std::printf("\n");
+    }
+}
+
+// Melody notes that sit a semitone from a tone of the pad chord under them.
+void clashes(const std::vector<Note>& notes) {
+    static const char* pcName[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
+    for (const Note& m : notes) {
+        if (m.inst != Inst::Lead && m.inst != Inst::Bell && m.inst != Inst::Pluck) continue;
+        std::string chord;
+        bool clash = false;
+        for (const Note& p : notes) {
+            if (p.inst != Inst::Pad || p.t0 > m.t0 + 100 || p.t1 <= m.t0 + 100) continue;
+            int d = ((int(m.pitch) - int(p.pitch)) % 12 + 12) % 12;
+            chord += std::string(pcName[int(p.pitch) % 12]) + " ";
+            if (d == 1 || d == 11) clash = true;
+        }
+        if (clash)
+            std::printf("section %2d beat %5.2f: %-3s over %s\n", sectionOf(m.t0), beatOf(m.t0),
+                        pcName[int(m.pitch) % 12], chord.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report]\n");
+        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]\n");
         return 2;
     }
     bool wantReport = argc > 2 && std::strcmp(argv[2], "--report") == 0;
+    if (argc > 2 && std::strcmp(argv[2], "--clashes") == 0) {
+        clashes(buildScore());
+        return 0;
+    }
+    if (argc > 3 && std::strcmp(argv[2], "--only") == 0) {
+        // Only the named instruments, through the echo and reverb, at the
+        // master's usual gain and without the limiter: for inspecting one part.
+        static const char* names[] = {"Kick", "Snare", "HatC", "HatO", "Crash", "Bass", "Pad", "Arp",
+                                      "Bell", "Lead", "Pluck", "Riser", "Film", "Clap", "Swell"};
+        std::string list = std::string(",") + argv[3] + ",";
+        std::vector<Note> part;
+        for (const Note& n : buildScore())
+            if (list.find(std::string(",") + names[int(n.inst)] + ",") != std::string::npos) part.push_back(n);
+        Mix mix(static_cast<size_t>(kTotalSamples));
+        renderNotes(part, mix);
+        effectsOnly(mix);
+        for (size_t i = 0; i < mix.n; ++i) {
+            mix.L[i] *= 0.56f;
+            mix.R[i] *= 0.56f;
+        }
+        return writeWav16(argv[1], mix) ? 0 : 1;
+    }
+    if (argc > 2 && std::strcmp(argv[2], "--stems") == 0) {
+        stems(buildScore());
+        return 0;
+    }
     Mix mix(static_cast<size_t>(kTotalSamples));
     auto notes = buildScore();
     std::fprintf(stderr, "%zu notes, %lld samples\n", notes.size(), static_cast<long long>(kTotalSamples));
     renderNotes(notes, mix);
-    MasterReport r = master(mix, -14.0, -1.6);
+    MasterReport r = master(mix, -14.0, -2.5);
     std::fprintf(stderr, "integrated %.2f LUFS, true peak %.2f dBTP, sample peak %.2f dBFS, gain %+.2f dB, "
                  "max limiting %.2f dB\n", r.lufs, r.truePeakDb, r.samplePeakDb, r.gainDb, r.maxReductionDb);
     if (wantReport) report(mix);

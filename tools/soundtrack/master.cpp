@@ -121,6 +121,12 @@ double truePeakOf(const Mix& m) {
 
 }  // namespace
 
+void effectsOnly(Mix& m) {
+    echo(m);
+    reverb(m);
+    bandLimit(m);
+}
+
 MasterReport master(Mix& m, double targetLufs, double ceilingDb) {
     echo(m);
     reverb(m);
@@ -152,7 +158,13 @@ MasterReport master(Mix& m, double targetLufs, double ceilingDb) {
                 m.L[i] *= gc[i];
                 m.R[i] *= gc[i];
             }
-            if (rep2 == 0) rep.maxReductionDb = 20.0 * std::log10(red);
+            if (rep2 == 0) {
+                rep.maxReductionDb = 20.0 * std::log10(red);
+                size_t over1 = 0, over3 = 0;
+                for (float v : gc) over1 += v < 0.891f, over3 += v < 0.708f;
+                std::fprintf(stderr, "limiter: %.2f %% of the time over 1 dB, %.3f %% over 3 dB\n",
+                             100.0 * double(over1) / double(m.n), 100.0 * double(over3) / double(m.n));
+            }
         }
         double l = integratedLufs(m.L.data(), m.R.data(), m.n);
         std::fprintf(stderr, "master pass %d: gain %+.2f dB, loudness %.2f LUFS, max reduction %.2f dB\n",

@@ -38,9 +38,17 @@ struct MNote {
 // arpeggio that leaps to A5 on the last beat and settles back through G to F.
 const std::vector<MNote> kMotif = {{0, .75, -3}, {.75, .75, 0}, {1.5, 1, 2}, {2.5, .5, 1},
                                    {3, 2.5, 4},  {5.5, .5, 3},  {6, 2, 2}};
-// Its answer over bars three and four.
+// Its answers over bars three and four, one for each pair of closing chords:
+// F - C, Bb - A, Gm - A and Bb - C. Each keeps the motif's rhythm and its
+// rise to a peak on the second half of beat two.
 const std::vector<MNote> kAnswer = {{8, .75, -1}, {8.75, .75, 2}, {9.5, 1, 4}, {10.5, .5, 3},
                                     {11, 2.5, 1}, {13.5, .5, 0},  {14, 2, -1}};
+const std::vector<MNote> kAnswerTurn = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
+                                        {11, 1, 2},  {12, 1.5, 1},   {13.5, .5, 0}, {14, 2, -1}};
+const std::vector<MNote> kAnswerDark = {{8, .75, -2}, {8.75, .75, 0}, {9.5, 1, 3}, {10.5, .5, 2},
+                                        {11, 1, 0},   {12, 1.5, 1},   {13.5, .5, 0}, {14, 2, -1}};
+const std::vector<MNote> kAnswerLift = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
+                                        {11, 1, 2},  {12, 1.5, 3},   {13.5, .5, 2}, {14, 2, 1}};
 
 int degreeToMidi(int d) {
     static const int off[7] = {0, 2, 3, 5, 7, 8, 10};
@@ -67,8 +75,8 @@ public:
     double human(double v, double amount = 0.06) { return v * (1.0 + amount * rng.bi()); }
 
     void add(Inst inst, int sec, double b0, double b1, double pitch, double vel, double pan = 0,
-             double cut0 = 0, double cut1 = 0, double a = 0) {
-        Note n{inst, T(sec, b0), T(sec, b1), pitch, vel, pan, cut0, cut1, a};
+             double cut0 = 0, double cut1 = 0, double a = 0, double rel = 0) {
+        Note n{inst, T(sec, b0), T(sec, b1), pitch, vel, pan, cut0, cut1, a, rel};
         notes.push_back(n);
     }
 
@@ -116,7 +124,33 @@ public:
     void backbeat(int sec, double vel) {
         for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4) snares(sec, {bar + 1, bar + 3}, vel);
     }
+    // Ghost notes and a pushed kick that keep a straight four-on-the-floor
+    // from sounding mechanical: quiet snares on the last sixteenth of beats
+    // two and four, and an extra kick before the second and fourth downbeats.
+    void groove(int sec, double vel) {
+        for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4) {
+            snares(sec, {bar + 1.75}, vel * 0.22, 0.5);
+            if (int(bar / 4) % 2 == 1) snares(sec, {bar + 3.75}, vel * 0.3, 0.5);
+            if (int(bar / 4) % 2 == 0) add(Inst::Kick, sec, bar + 3.5, bar + 4, 0, vel * 0.55);
+        }
+    }
     void crash(int sec, double beat, double vel) { add(Inst::Crash, sec, beat, beat + 4, 0, vel); }
+    void claps(int sec, double vel) {
+        for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4)
+            for (double b : {bar + 1, bar + 3}) add(Inst::Clap, sec, b, b + 0.3, 0, human(vel, 0.05), -0.1);
+    }
+    // A reversed cymbal rising into the next section's downbeat.
+    void swellInto(int next, double beats, double vel) {
+        int sec = next - 1;
+        add(Inst::Swell, sec, kBeats[sec] - beats, kBeats[sec], 0, vel);
+    }
+    // One long high note per bar on the chord's third, above the lead.
+    void descant(int sec, const Bars& bars, double vel) {
+        for (int bar = 0; bar < 4; ++bar) {
+            int m = 81 + ((bars[bar].pc(1) - 81 % 12) + 12) % 12;  // A5 .. G#6
+            add(Inst::Bell, sec, bar * 4.0 + 0.5, bar * 4.0 + 3.5, m, vel, bar % 2 ? 0.4 : -0.4);
+        }
+    }
 
     static int bassRoot(const Chord& c) {
         int m = 36 + c.root;           // C2 .. B2
@@ -169,15 +203,17 @@ public:
             padChord(sec, b0, b1, bars[bar], vel, c0, c1, voices, high);
         }
     }
+    // A release of 0 keeps the pad's own (short enough that one bar's chord
+    // does not smear into the next); the quiet sections let chords ring longer.
     void padChord(int sec, double b0, double b1, const Chord& c, double vel, double c0, double c1, int voices = 5,
-                  bool high = false, bool add9 = false) {
+                  bool high = false, bool add9 = false, double rel = 0) {
         for (int i = 0; i < 3; ++i) {
             int m = 55 + ((c.pc(i) - 55 % 12) + 12) % 12;  // G3 .. F#4
-            add(Inst::Pad, sec, b0, b1, m, vel, 0, c0, c1, voices);
+            add(Inst::Pad, sec, b0, b1, m, vel, 0, c0, c1, voices, rel);
         }
-        add(Inst::Pad, sec, b0, b1, 43 + ((c.root - 43 % 12) + 12) % 12, vel * 0.8, 0, c0, c1, 3);
-        if (high) add(Inst::Pad, sec, b0, b1, 67 + ((c.pc(1) - 67 % 12) + 12) % 12, vel * 0.6, 0, c0, c1, voices);
-        if (add9) add(Inst::Pad, sec, b0, b1, 64, vel * 0.55, 0, c0, c1, voices);
+        add(Inst::Pad, sec, b0, b1, 43 + ((c.root - 43 % 12) + 12) % 12, vel * 0.8, 0, c0, c1, 3, rel);
+        if (high) add(Inst::Pad, sec, b0, b1, 67 + ((c.pc(1) - 67 % 12) + 12) % 12, vel * 0.6, 0, c0, c1, voices, rel);
+        if (add9) add(Inst::Pad, sec, b0, b1, 64, vel * 0.55, 0, c0, c1, voices, rel);
     }
 
     // Chord tones rising and falling over two octaves from octave `base`.
@@ -209,20 +245,19 @@ public:
                 double cut0, double cut1, double a = 0, double scale = 1.0, bool legato = true, double pan = 0) {
         for (size_t i = 0; i < ph.size(); ++i) {
             double s = b0 + ph[i].beat * scale - ph.front().beat * scale;
-            double e = s + ph[i].dur * scale;
-            if (!legato) e = s + std::min(ph[i].dur * scale, 0.9 * ph[i].dur * scale);
-            else e -= 0.02;
+            // legato notes end just before the next one; detached ones after 90 %
+            double e = legato ? s + ph[i].dur * scale - 0.02 : s + 0.9 * ph[i].dur * scale;
             double t = T(sec, s);
             int m = fit(degreeToMidi(ph[i].degree + shift) + 12 * octave, t);
             double frac = (s - b0) / std::max(1.0, (ph.back().beat + ph.back().dur - ph.front().beat) * scale);
-            double cut = cut0 * std::pow(cut1 / cut0, frac);
+            double cut = cut0 > 0 ? cut0 * std::pow(cut1 / cut0, frac) : 0.0;  // 0: no filter (bell)
             add(inst, sec, s, e, m, human(vel, 0.04), pan, cut, cut, a);
         }
     }
-    void motifAndAnswer(Inst inst, int sec, int shift, int octave, double vel, double cut0, double cut1,
-                        double a = 0, double pan = 0) {
-        phrase(inst, sec, 0, kMotif, shift, octave, vel, cut0, cut1, a, 1.0, true, pan);
-        phrase(inst, sec, 8, kAnswer, 0, octave, vel, cut1, cut1, a, 1.0, true, pan);
+    void motifAndAnswer(Inst inst, int sec, const std::vector<MNote>& answer, int octave, double vel,
+                        double cut0, double cut1, double a = 0, double pan = 0) {
+        phrase(inst, sec, 0, kMotif, 0, octave, vel, cut0, cut1, a, 1.0, true, pan);
+        phrase(inst, sec, 8, answer, 0, octave, vel, cut1, cut1, a, 1.0, true, pan);
     }
 
     void riser(int sec, double b0, double b1, double vel) { add(Inst::Riser, sec, b0, b1, 0, vel); }
@@ -235,8 +270,8 @@ public:
     void build() {
         // 0: worn film, a pad on D minor (add 9), turning to B flat for the pickup.
         filmBed(0, 0, 12, 0.35, 0.3);
-        padChord(0, 0, 8, Dm, 0.16, 350, 900, 5, false, true);
-        padChord(0, 8, 12.2, Bb, 0.16, 900, 1200);
+        padChord(0, 0, 8, Dm, 0.16, 350, 900, 5, false, true, 1.6);
+        padChord(0, 8, 12, Bb, 0.16, 900, 1200, 5, false, false, 1.2);
         add(Inst::Bass, 0, 0, 7.5, 38, 0.10, 0, 150, 200, 0.01);
         riser(0, 8, 12, 0.06);
 
@@ -274,26 +309,30 @@ public:
         pads(2, kMain, 0.15, 1400, 2000);
         arpeggio(2, kMain, 0.5, 0.08, 1200, 2200);
         phrase(Inst::Bell, 2, 8, kAnswer, 0, 1, 0.08, 0, 0, 0, 1.0, true, 0.3);
+        swellInto(3, 2, 0.12);
 
         // 3: globe into fire: snare, and the motif on a filtered saw lead.
         progression(3, kMain);
+        crash(3, 0, 0.18);
         kicks(3, 0, 16, 1, 0.95);
         hats(3, 0, 16, 0.5, 0.16);
         backbeat(3, 0.5);
         bassLine(3, kMain, 1, 0.42, 420, 800);
         pads(3, kMain, 0.13, 1500, 2200);
-        motifAndAnswer(Inst::Lead, 3, 0, 0, 0.2, 700, 2600);
+        motifAndAnswer(Inst::Lead, 3, kAnswer, 0, 0.2, 700, 2600);
 
         // 4: globe and fire half and half: the turn towards the dominant.
         progression(4, kTurn);
+        crash(4, 0, 0.2);
         kicks(4, 0, 16, 1, 0.95);
         hats(4, 0, 16, 0.25, 0.14);
         backbeat(4, 0.52);
+        groove(4, 0.9);
         snares(4, {14.5, 15.0, 15.5, 15.75}, 0.3, 0.7);
         bassLine(4, kTurn, 1, 0.42, 450, 900);
         pads(4, kTurn, 0.13, 1800, 2600);
         arpeggio(4, kTurn, 0.25, 0.05, 1500, 3000, 74);
-        motifAndAnswer(Inst::Lead, 4, 0, 0, 0.21, 1600, 3200);
+        motifAndAnswer(Inst::Lead, 4, kAnswerTurn, 0, 0.21, 1600, 3200);
 
         // 5: the globe alone: the bell takes the motif back, lighter drums.
         progression(5, kMain);
@@ -304,7 +343,7 @@ public:
         bassLine(5, kMain, 0, 0.42, 420, 520);
         pads(5, kMain, 0.15, 2000, 1500);
         arpeggio(5, kMain, 0.5, 0.09, 1500, 2500);
-        motifAndAnswer(Inst::Bell, 5, 0, 0, 0.2, 0, 0, 0, -0.15);
+        motifAndAnswer(Inst::Bell, 5, kAnswer, 0, 0.2, 0, 0, 0, -0.15);
 
         // 6: the tunnel: sixteenth hats, driving bass.
         progression(6, kDark);
@@ -314,20 +353,24 @@ public:
         backbeat(6, 0.55);
         bassLine(6, kDark, 2, 0.42, 500, 1100);
         pads(6, kDark, 0.11, 1000, 1600);
-        arpeggio(6, kDark, 0.25, 0.05, 1000, 2500, 62);
-        phrase(Inst::Pluck, 6, 8, kMotif, 0, 0, 0.12, 1800, 2400, 0, 1.0, false, 0.2);
+        arpeggio(6, kDark, 0.25, 0.07, 1000, 2500, 62);
+        phrase(Inst::Pluck, 6, 0, kMotif, 0, 0, 0.1, 1400, 1800, 0, 1.0, false, 0.2);
+        phrase(Inst::Pluck, 6, 8, kAnswerDark, 0, 0, 0.12, 1800, 2400, 0, 1.0, false, 0.2);
+        swellInto(7, 2, 0.12);
 
         // 7: the tunnel on film: the same drive with the projector back, saw motif.
         progression(7, kDark);
+        crash(7, 0, 0.2);
         filmBed(7, 0, 16, 0.12, 0.18);
         kicks(7, 0, 16, 1, 1.0);
         hats(7, 0, 16, 0.25, 0.17);
         openHats(7, 0, 16, 0.1);
         backbeat(7, 0.55);
+        groove(7, 0.9);
         snares(7, {12.5, 13.5, 14, 14.5, 15, 15.25, 15.5, 15.75}, 0.35, 0.7);
         bassLine(7, kDark, 2, 0.42, 600, 1300);
         pads(7, kDark, 0.11, 1200, 2000);
-        motifAndAnswer(Inst::Lead, 7, 0, 0, 0.2, 1200, 3000);
+        motifAndAnswer(Inst::Lead, 7, kAnswerDark, 0, 0.2, 1200, 3000);
 
         // 8: the plasma: open, half-time, the motif in full on lead and bell.
         progression(8, kMain);
@@ -337,8 +380,8 @@ public:
         openHats(8, 0, 16, 0.1);
         bassLine(8, kMain, 3, 0.4, 350, 500);
         pads(8, kMain, 0.16, 2400, 3400, 4.0, 7, true);
-        motifAndAnswer(Inst::Lead, 8, 0, 0, 0.2, 2200, 3800, 3);
-        motifAndAnswer(Inst::Bell, 8, 0, 1, 0.07, 0, 0, 0, 0.35);
+        motifAndAnswer(Inst::Lead, 8, kAnswer, 0, 0.2, 2200, 3800, 3);
+        motifAndAnswer(Inst::Bell, 8, kAnswer, 1, 0.07, 0, 0, 0, 0.35);
 
         // 9: the mosaic builds: the full arrangement.
         progression(9, kMain);
@@ -347,76 +390,94 @@ public:
         hats(9, 0, 16, 0.25, 0.16);
         openHats(9, 0, 16, 0.09);
         backbeat(9, 0.58);
+        groove(9, 1.0);
         bassLine(9, kMain, 1, 0.44, 600, 1000);
         pads(9, kMain, 0.12, 2000, 2800);
         arpeggio(9, kMain, 0.25, 0.06, 1800, 3000, 74);
-        motifAndAnswer(Inst::Lead, 9, 0, 0, 0.2, 2200, 3600);
+        motifAndAnswer(Inst::Lead, 9, kAnswer, 0, 0.2, 2200, 3600);
+        claps(9, 0.3);
+        descant(9, kMain, 0.05);
+        swellInto(10, 2, 0.12);
 
         // 10: the negative mosaic: turn progression, motif on the square pluck, bell answers.
         progression(10, kTurn);
+        crash(10, 0, 0.26);
+        claps(10, 0.3);
         kicks(10, 0, 16, 1, 1.0);
         hats(10, 0, 16, 0.25, 0.16);
         openHats(10, 0, 16, 0.09);
         backbeat(10, 0.58);
+        groove(10, 1.0);
         bassLine(10, kTurn, 2, 0.42, 650, 1200);
         pads(10, kTurn, 0.12, 2400, 1800);
         arpeggio(10, kTurn, 0.5, 0.06, 1600, 2400, 62);
         phrase(Inst::Pluck, 10, 0, kMotif, 0, 0, 0.17, 2200, 2200);
-        phrase(Inst::Bell, 10, 8, kAnswer, 0, 0, 0.17, 0, 0, 0, 1.0, true, 0.2);
-        phrase(Inst::Lead, 10, 8, kAnswer, 0, -1, 0.1, 1500, 2500);
+        phrase(Inst::Bell, 10, 8, kAnswerTurn, 0, 0, 0.17, 0, 0, 0, 1.0, true, 0.2);
+        phrase(Inst::Lead, 10, 8, kAnswerTurn, 0, -1, 0.1, 1500, 2500);
+        swellInto(11, 2, 0.12);
 
         // 11: variation: the pad filter sweeps open, the motif on the pluck with echoes.
         progression(11, kMain);
+        crash(11, 0, 0.22);
         kicks(11, 0, 16, 1, 0.95);
         hats(11, 0, 16, 0.5, 0.15);
         backbeat(11, 0.5);
         bassLine(11, kMain, 1, 0.42, 300, 1200);
         pads(11, kMain, 0.16, 300, 6000, 4.0, 7);
-        motifAndAnswer(Inst::Pluck, 11, 0, 0, 0.15, 1000, 2600);
+        motifAndAnswer(Inst::Pluck, 11, kAnswer, 0, 0.15, 1000, 2600);
 
         // 12: the blobs: half-time, a resonant sweep on the bass, the bell motif.
         progression(12, kDark);
+        crash(12, 0, 0.22);
+        add(Inst::Kick, 12, 0, 1, 0, 0.7, 0, 0, 0, 2.0);
         kicks(12, 0, 16, 2, 0.9);
         kicks(12, 2.5, 16, 4, 0.6);
         for (double b = 2; b < 16; b += 4) snares(12, {b}, 0.5, 1.3);
         hats(12, 0, 16, 0.5, 0.13, true);
         bassLine(12, kDark, 4, 0.45, 1500, 300);
         pads(12, kDark, 0.15, 5000, 700, 4.0, 7);
-        motifAndAnswer(Inst::Bell, 12, 0, 0, 0.21, 0, 0);
+        motifAndAnswer(Inst::Bell, 12, kAnswerDark, 0, 0.21, 0, 0);
+        swellInto(13, 2, 0.12);
 
         // 13: back up: sweeps open again, the lead brings the motif home.
         progression(13, kMain);
+        crash(13, 0, 0.26);
+        claps(13, 0.3);
+        descant(13, kMain, 0.05);
         kicks(13, 0, 16, 1, 1.0);
         hats(13, 0, 16, 0.25, 0.15);
         backbeat(13, 0.55);
+        groove(13, 1.0);
         bassLine(13, kMain, 2, 0.42, 400, 1300);
         pads(13, kMain, 0.14, 700, 3000);
         arpeggio(13, kMain, 0.25, 0.05, 600, 3200, 74);
-        motifAndAnswer(Inst::Lead, 13, 0, 0, 0.2, 900, 3400);
+        motifAndAnswer(Inst::Lead, 13, kAnswer, 0, 0.2, 900, 3400);
 
         // 14: the build: everything, a riser over the second half, a fill at the end.
         progression(14, kTurn);
+        claps(14, 0.32);
         crash(14, 0, 0.28);
         kicks(14, 0, 16, 1, 1.0);
         hats(14, 0, 16, 0.25, 0.17);
         openHats(14, 0, 12, 0.09);
         backbeat(14, 0.58);
+        groove(14, 1.0);
         snares(14, {12.5, 13.5, 14, 14.5, 15, 15.25, 15.5, 15.75}, 0.4, 0.7);
         bassLine(14, kTurn, 1, 0.44, 700, 1500);
         pads(14, kTurn, 0.13, 2000, 3200);
         arpeggio(14, kTurn, 0.25, 0.06, 1800, 4000, 74);
-        motifAndAnswer(Inst::Lead, 14, 0, 1, 0.17, 2400, 4200);
+        motifAndAnswer(Inst::Lead, 14, kAnswerTurn, 1, 0.17, 2400, 4200);
         riser(14, 8, 16, 0.12);
 
         // 15: breakdown: no drums, the bell states the motif over held chords.
         chord(15, 0, Dm);
         chord(15, 4, Bb);
         crash(15, 0, 0.2);
-        padChord(15, 0, 4, Dm, 0.2, 1200, 900, 7, true);
-        padChord(15, 4, 8, Bb, 0.2, 900, 1100, 7, true);
+        padChord(15, 0, 4, Dm, 0.15, 1200, 900, 7, true, false, 1.2);
+        padChord(15, 4, 8, Bb, 0.15, 900, 1100, 7, true, false, 1.2);
         add(Inst::Bass, 15, 0, 3.8, 38, 0.35, 0, 180, 180, 0.2);
         add(Inst::Bass, 15, 4, 7.8, 34, 0.35, 0, 180, 200, 0.2);
-        phrase(Inst::Bell, 15, 0, kMotif, 0, 0, 0.26, 0, 0);
+        phrase(Inst::Bell, 15, 0, kMotif, 0, 0, 0.2, 0, 0);
 
         // 16: build into the climax: IV and V of F, snare roll, riser, rising arpeggio.
         chord(16, 0, Bb);
@@ -447,38 +508,45 @@ public:
             progression(sec, bars);
             crash(sec, 0, 0.33);
             if (sec == 17) add(Inst::Kick, 17, 0, 1, 0, 0.9, 0, 0, 0, 3.0);  // boom under the crash
-            kicks(sec, sec == 17 ? 1 : 0, 16, 1, 1.0);
-            hats(sec, 0, 16, 0.25, 0.17);
-            openHats(sec, 0, 16, 0.1);
-            backbeat(sec, 0.6);
-            bassLine(sec, bars, 1, 0.45, 700, 1200);
-            pads(sec, bars, 0.13, 2600, 3600, 4.0, 7, true);
-            arpeggio(sec, bars, 0.25, 0.055, 2200, 3600, 74);
-            phrase(Inst::Lead, sec, 0, kMotif, 2, 0, 0.19, 3000, 4000, 5);
-            phrase(Inst::Lead, sec, 8, kAnswer, 0, 0, 0.19, 4000, 4000, 5);
+            kicks(sec, sec == 17 ? 1 : 0, 16, 1, 1.05);
+            hats(sec, 0, 16, 0.25, 0.18);
+            openHats(sec, 0, 16, 0.11);
+            backbeat(sec, 0.66);
+            claps(sec, 0.36);
+            groove(sec, 1.0);
+            bassLine(sec, bars, 1, 0.5, 700, 1200);
+            pads(sec, bars, 0.155, 2600, 3600, 4.0, 7, true);
+            arpeggio(sec, bars, 0.25, 0.06, 2200, 3600, 74);
+            phrase(Inst::Lead, sec, 0, kMotif, 2, 0, 0.23, 3000, 4000, 5);
+            const auto& answer = sec == 17 ? kAnswerLift : kAnswerTurn;
+            phrase(Inst::Lead, sec, 8, answer, 0, 0, 0.23, 4000, 4000, 5);
+            // the motif an octave down underneath, for weight
+            phrase(Inst::Lead, sec, 0, kMotif, 2, -1, 0.1, 1500, 2000, 2);
+            phrase(Inst::Lead, sec, 8, answer, 0, -1, 0.1, 2000, 2000, 2);
             phrase(Inst::Bell, sec, 0, kMotif, 2, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
-            phrase(Inst::Bell, sec, 8, kAnswer, 0, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
+            phrase(Inst::Bell, sec, 8, answer, 0, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
         }
         filmBed(17, 4, 16, 0.0, 0.1);
         filmBed(18, 0, 10, 0.1, 0.0);
         snares(18, {14, 14.5, 15, 15.25, 15.5, 15.75}, 0.38, 0.7);
 
-        // 19: outro: the motif at two-thirds speed settling on D, then a held chord.
+        // 19: outro: the motif at two-thirds speed over i - III - iv - V, settling on D,
+        // then a held chord.
         chord(19, 0, Dm);
-        chord(19, 3, Bb);
-        chord(19, 6, Gm);
+        chord(19, 4.5, F);
+        chord(19, 7.5, Gm);
         chord(19, 9, A);
         chord(19, 12, Dm);
         crash(19, 0, 0.2);
-        kicks(19, 0, 6, 1, 0.75);
+        for (int b = 0; b < 6; ++b) add(Inst::Kick, 19, b, b + 0.5, 0, 0.8 - 0.08 * b);  // fading out
         hats(19, 0, 6, 0.5, 0.1, true);
-        padChord(19, 0, 3, Dm, 0.15, 2000, 1800, 7);
-        padChord(19, 3, 6, Bb, 0.15, 1800, 1600, 7);
-        padChord(19, 6, 9, Gm, 0.15, 1600, 1500, 7);
-        padChord(19, 9, 12, A, 0.15, 1500, 1400, 7);
-        for (int i = 0; i < 4; ++i) {
-            static const Chord cs[4] = {Dm, Bb, Gm, A};
-            add(Inst::Bass, 19, i * 3.0, i * 3.0 + 2.9, bassRoot(cs[i]), 0.3, 0, 350, 300, 0.8);
+        {
+            static const Chord cs[4] = {Dm, F, Gm, A};
+            static const double at[5] = {0, 4.5, 7.5, 9, 12};
+            for (int i = 0; i < 4; ++i) {
+                padChord(19, at[i], at[i + 1], cs[i], 0.15, 2000 - 150 * i, 1850 - 150 * i, 7);
+                add(Inst::Bass, 19, at[i], at[i + 1] - 0.1, bassRoot(cs[i]), 0.3, 0, 350, 300, 0.8);
+            }
         }
         {
             std::vector<MNote> slow(kMotif.begin(), kMotif.end() - 1);
@@ -489,11 +557,11 @@ public:
         }
         // the final chord: D minor with an added ninth, held past the end scene's cue
         const double end = 18.5 + 0.5 * 1.0;
-        padChord(19, 12, end, Dm, 0.17, 1400, 900, 7, false, true);
-        add(Inst::Lead, 19, 12, end, 74, 0.15, 0, 1300, 800, 2);
+        padChord(19, 12, end, Dm, 0.17, 1400, 900, 7, false, true, 3.0);
+        add(Inst::Lead, 19, 12, end, 74, 0.15, 0, 1300, 800, 2, 2.0);
         add(Inst::Bell, 19, 12, 14, 74, 0.12, -0.2);
         add(Inst::Bell, 19, 12.75, 14.5, 81, 0.07, 0.25);
-        add(Inst::Bass, 19, 12, end, 38, 0.32, 0, 250, 160, 0.3);
+        add(Inst::Bass, 19, 12, end, 38, 0.32, 0, 250, 160, 0.3, 2.0);
     }
 };
 

@@ -16,11 +16,12 @@ i=0
 for c in 0 278000 743424 1113088 1481728 1848320 2216960 2587648 2953216 3321856 3688448 \
          4055040 4423680 4795392 5159936 5528576 5712896 5897216 6264832 6632448 7059456; do
     x=$(( c * width / frames ))
-    draw="$draw -draw \"line $x,24 $x,560\" -draw \"text $((x + 3)),18 '$i'\""
+    draw="$draw -draw \"line $x,24 $x,536\" -draw \"text $((x + 3)),18 '$i'\""
     i=$((i + 1))
 done
-eval convert "$tmp/raw.png" -background black -gravity south -extent ${width}x$((513 + 24 + 24)) \
+# 24 rows above for the cue numbers, 24 below for the legend
+eval convert "$tmp/raw.png" -background black -gravity north -splice 0x24 -gravity south -splice 0x24 \
     -gravity northwest -fill none -stroke white -strokewidth 1 $draw \
     -stroke none -fill white -pointsize 14 \
     -draw "\"text 4,$((513 + 24 + 19)) 'Ombrelune: 0-22.05 kHz (bottom to top), $frames samples; lines = cues 0-20'\"" \
-    "$root/docs/soundtrack-spectrogram.png"
+    -strip -define png:exclude-chunks=date,time "PNG8:$root/docs/soundtrack-spectrogram.png"

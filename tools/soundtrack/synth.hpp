@@ -15,7 +15,7 @@ enum class Inst {
     HatC,     // closed hat
     HatO,     // open hat, choked at t1
     Crash,    // long metallic noise
-    Bass,     // saw plus sub square through a resonant low-pass
+    Bass,     // saw plus a sine at the fundamental through a resonant low-pass
     Pad,      // detuned unison saws, slow envelope; `a` = voices per note
     Arp,      // short pulse pluck
     Bell,     // two-operator FM bell
@@ -23,7 +23,10 @@ enum class Inst {
     Pluck,    // square lead with a plucked filter
     Riser,    // band-pass noise sweeping upwards
     Film,     // projector hum, flutter and dust crackle; vel = level, a = level at t1
+    Clap,     // three quick band-passed noise bursts and a short tail
+    Swell,    // reversed cymbal: high-passed noise rising to t1, then cut
 };
+constexpr int kInstruments = 15;
 
 struct Note {
     Inst inst;
@@ -34,6 +37,7 @@ struct Note {
     double cut0 = 0;    // filter cutoff at note-on (Hz), where the instrument has one
     double cut1 = 0;    // filter cutoff at note-off (Hz); 0 = same as cut0
     double a = 0;       // instrument-specific, see above
+    double rel = 0;     // release time in seconds; 0 = the instrument's own
 };
 
 struct Mix {
@@ -60,6 +64,10 @@ struct MasterReport {
 // Echo, reverb, DC removal, loudness normalisation and true-peak limiting;
 // leaves the finished stereo signal in mix.L / mix.R.
 MasterReport master(Mix& mix, double targetLufs, double ceilingDb);
+
+// Only the echo and reverb returns and the band limits, no gain: for
+// comparing the levels of single instruments.
+void effectsOnly(Mix& mix);
 
 bool writeWav16(const std::string& path, const Mix& mix);
 

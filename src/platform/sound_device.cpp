@@ -1,0 +1,196 @@
+// sound_device.cpp - plays the decoded track through an SDL2 audio device.
+//
+// The device is opened in a background thread while the demo finishes
+// starting up (SDL's audio start tries PulseAudio, PipeWire and ALSA in turn,
+// which can take tens of milliseconds), paused, at the track's own rate in
+// 16-bit stereo; SDL converts if the hardware wants something else.
+//
+// The audio callback copies PCM from `Cursor` on and, before it does,
+// publishes {base = Cursor, time = now} under a sequence lock, so that the
+// demo's thread can tell where playback is without taking a lock. The demo's
+// thread moves `Cursor` only with the device locked, which keeps the
+// callback out.
+#include <SDL.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <mutex>
+
+#include "platform/sound_internal.h"
+
+namespace {
+
+SDL_AudioDeviceID Device = 0;
+bool AudioStarted = false;    // SDL's audio subsystem was started by us
+int64_t BufferFrames = 0;
+bool KeepsTime = false;       // the driver plays in real time
+int64_t Cursor = 0;           // next sample the callback hands over; guarded by the device lock
+
+// The callback's last hand-over, under a sequence lock (odd while written).
+std::atomic<uint32_t> Sequence{0};
+std::atomic<int64_t> HandOverBase{0};
+std::atomic<int64_t> HandOverTime{0};
+
+// The opening thread and its outcome. It is an SDL thread, so that SDL frees
+// what it keeps for the thread (its error text) when the thread ends.
+SDL_Thread* Opener = nullptr;
+std::mutex OpenLock;
+std::condition_variable OpenDone;
+bool Opening = false;
+
+void Publish(int64_t base, int64_t time) {
+    uint32_t s = Sequence.load(std::memory_order_relaxed);
+    Sequence.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    HandOverBase.store(base, std::memory_order_relaxed);
+    HandOverTime.store(time, std::memory_order_relaxed);
+    Sequence.store(s + 2, std::memory_order_release);
+}
+
+void FillAudio(void* userData, Uint8* stream, int bytes) {
+    SoundTrack* track = (SoundTrack*)userData;
+    int16_t* out = (int16_t*)stream;
+    int64_t frames = bytes / 4;
+    Publish(Cursor, SoundNow());
+    // Only what the decoder has published is read; it runs far ahead of
+    // playback, so the silence here is for the end of the track.
+    int64_t available = track->decoded.load(std::memory_order_acquire);
+    int64_t copy = std::clamp<int64_t>(available - Cursor, 0, frames);
+    if (copy > 0) memcpy(out, track->pcm.get() + Cursor * 2, size_t(copy) * 4);
+    memset(out + copy * 2, 0, size_t(bytes) - size_t(copy) * 4);
+    // Past the end the cursor runs on through silence, so that the clock
+    // carries the position on to the end.
+    Cursor += frames;
+}
+
+// ALSA writes its complaints (no card, unknown PCM) straight to standard
+// error, over whatever the terminal shows. SDL loads libasound itself; when
+// it has, its error handler is replaced by one that says nothing.
+void QuietAlsaHandler(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || strcmp(driver, "alsa") != 0) return;
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return;
+    typedef void (*Handler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*SetHandler)(Handler);
+    if (SetHandler set = (SetHandler)dlsym(library, "snd_lib_error_set_handler")) set(QuietAlsaHandler);
+    dlclose(library);
+}
+
+int OpenDevice(void* data) {
+    SoundTrack* track = (SoundTrack*)data;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        AudioStarted = true;
+        QuietAlsa();
+        SDL_AudioSpec want{}, got{};
+        want.freq = track->rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = track->rate >= 32000 ? 1024 : 512;  // about 23 ms
+        want.callback = FillAudio;
+        want.userdata = track;
+        Device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (Device) {
+            BufferFrames = got.samples;
+            const char* driver = SDL_GetCurrentAudioDriver();
+            KeepsTime = driver && strcmp(driver, "disk") != 0 && strcmp(driver, "dummy") != 0;
+        }
+    }
+    std::lock_guard<std::mutex> hold(OpenLock);
+    Opening = false;
+    OpenDone.notify_all();
+    return 0;
+}
+
+void JoinOpener() {
+    if (Opener) SDL_WaitThread(Opener, nullptr);
+    Opener = nullptr;
+}
+
+}  // namespace
+
+bool SoundDeviceDriverExists() {
+    // SDL takes one name or a comma-separated list; its drivers are known
+    // without starting its audio.
+    const char* wanted = getenv("SDL_AUDIODRIVER");
+    if (!wanted || !*wanted) return true;
+    const char* name = wanted;
+    while (*name) {
+        size_t length = strcspn(name, ",");
+        for (int i = 0; i < SDL_GetNumAudioDrivers(); i++) {
+            const char* driver = SDL_GetAudioDriver(i);
+            if (driver && strlen(driver) == length && strncasecmp(driver, name, length) == 0) return true;
+        }
+        name += length;
+        if (*name == ',') name++;
+    }
+    return false;
+}
+
+void SoundDeviceStartOpening(SoundTrack* track) {
+    SoundDeviceClose();
+    Opening = true;
+    Opener = SDL_CreateThread(OpenDevice, "sound device", track);
+    if (!Opener) Opening = false;
+}
+
+bool SoundDeviceReady() {
+    if (!Opener) return Device != 0;
+    {
+        // A sound server that does not answer in seconds is as good as none.
+        std::unique_lock<std::mutex> hold(OpenLock);
+        if (!OpenDone.wait_for(hold, std::chrono::seconds(3), [] { return !Opening; })) return false;
+    }
+    JoinOpener();
+    return Device != 0;
+}
+
+int64_t SoundDeviceBufferFrames() { return BufferFrames; }
+bool SoundDeviceKeepsTime() { return KeepsTime; }
+
+void SoundDevicePlayFrom(int64_t position) {
+    if (!Device) return;
+    SDL_LockAudioDevice(Device);
+    Cursor = position;
+    Publish(position, SoundNow());
+    SDL_UnlockAudioDevice(Device);
+    SDL_PauseAudioDevice(Device, 0);
+}
+
+void SoundDevicePause() {
+    if (Device) SDL_PauseAudioDevice(Device, 1);
+}
+
+void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
+    uint32_t before, after;
+    do {
+        before = Sequence.load(std::memory_order_acquire);
+        *base = HandOverBase.load(std::memory_order_relaxed);
+        *time = HandOverTime.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        after = Sequence.load(std::memory_order_relaxed);
+    } while ((before & 1) || before != after);
+}
+
+bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING; }
+
+void SoundDeviceClose() {
+    JoinOpener();
+    if (Device) SDL_CloseAudioDevice(Device);
+    if (AudioStarted) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        // Nothing else in the program uses SDL: let it free what it keeps.
+        if (SDL_WasInit(0) == 0) SDL_Quit();
+    }
+    Device = 0;
+    AudioStarted = false;
+    BufferFrames = 0;
+    KeepsTime = false;
+}

@@ -1,0 +1,79 @@
+// sound_internal.h - the pieces the sound files share: the decoded track and
+// the sound device (platform-internal; the demo uses platform/sound.h).
+//
+// sound_decode.cpp reads an MP3 whole and decodes it to 16-bit stereo PCM in
+// a background thread; sound_device.cpp plays that PCM through SDL2 and
+// publishes where it is; sound.cpp turns either, or a clock, into positions.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+struct mpg123_handle_struct;
+
+// The soundtrack: one sample in the sound calls' terms. PCM is interleaved
+// stereo, `length` frames at `rate` Hz. The decoder thread fills it from the
+// front and publishes how far it got in `decoded` (release); readers load
+// `decoded` (acquire) and read only below it. When decoding ends early the
+// rest is filled with silence, so `decoded` always reaches `length` unless
+// the track is released first.
+struct FSOUND_SAMPLE {
+    int rate = 0;
+    int64_t length = 0;
+    std::unique_ptr<int16_t[]> pcm;
+    std::atomic<int64_t> decoded{0};
+
+    // Decoder state: the file's bytes, read by libmpg123 through readPosition.
+    std::unique_ptr<uint8_t[]> file;
+    size_t fileSize = 0;
+    size_t readPosition = 0;
+    mpg123_handle_struct* decoder = nullptr;
+    std::thread decoderThread;
+    std::atomic<bool> cancel{false};
+
+    FSOUND_SAMPLE() = default;
+    FSOUND_SAMPLE(const FSOUND_SAMPLE&) = delete;
+    FSOUND_SAMPLE& operator=(const FSOUND_SAMPLE&) = delete;
+    ~FSOUND_SAMPLE();  // stops and joins the decoder, frees everything
+};
+using SoundTrack = FSOUND_SAMPLE;
+
+// Reads and opens the MP3 at `path`, decodes its start and leaves the rest
+// to a background thread. Null after reporting the problem with
+// ReportFileProblem when the file is missing, empty, not an MP3, or holds no
+// audio frame that decodes.
+std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path);
+
+// Longest track accepted, in samples (about 50 minutes at 44.1 kHz, 512 MB of PCM).
+constexpr int64_t SoundMaxTrackLength = int64_t(1) << 27;
+
+// The clock of sound_clock.h's time source, in nanoseconds.
+int64_t SoundNow();
+
+// --- the sound device (sound_device.cpp); all called from the demo's thread ---
+
+// False when SDL_AUDIODRIVER names only audio drivers SDL does not have: a
+// sound system asked for by name that cannot start (no device is not that).
+bool SoundDeviceDriverExists();
+// Starts opening a device for `track` in the background (SDL's audio start
+// and the device open can take tens of milliseconds).
+void SoundDeviceStartOpening(SoundTrack* track);
+// Waits for the opening to finish; true when a device is open.
+bool SoundDeviceReady();
+// False for SDL's drivers that only pretend to play (disk, dummy): their
+// pace is not real time and must not drive the position.
+bool SoundDeviceKeepsTime();
+// Samples queued ahead of what is heard: the device's buffer size.
+int64_t SoundDeviceBufferFrames();
+// Plays from `position` (starting the device if it is paused).
+void SoundDevicePlayFrom(int64_t position);
+// Pauses the device; the callback no longer runs.
+void SoundDevicePause();
+// What the callback last published: the first sample it handed over and when.
+void SoundDeviceLastHandOver(int64_t* base, int64_t* time);
+// False once the device has been removed or has stopped working.
+bool SoundDeviceAlive();
+// Closes the device and shuts SDL's audio down; safe when nothing is open.
+void SoundDeviceClose();

@@ -1,0 +1,154 @@
+// headless_trace_test.cpp - end-to-end runs of the program in headless mode:
+// the same command gives the same bytes, the whole demo's trace follows the
+// cue table and the virtual clock, and its checksum is the committed one.
+//
+// When a change alters frames on purpose, refresh the checksum with
+// tools/update-trace-checksum.sh and say in the commit why the frames changed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "driver/timeline.h"
+#include "headless_support.h"
+#include "platform/headless_sha256.h"
+
+using namespace headless;
+
+namespace {
+
+constexpr int64_t Fps = 50;
+
+TEST(headlessTrace, SameCommandGivesSameBytes) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    RunResult first = RunIn(dir.path(), {"--trace", dir / "first.trace", "--seconds", "3"});
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    RunResult second = RunIn(dir.path(), {"--trace", dir / "second.trace", "--seconds", "3"});
+    ASSERT_EQ(second.exitCode, 0) << second.errors;
+    const std::vector<uint8_t> a = ReadBytes(dir / "first.trace"), b = ReadBytes(dir / "second.trace");
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "two runs of the same command wrote different traces";
+
+    // Scene -1 writes nothing; 150 frames reach 3 s, and the frame after
+    // the ESC poll is the last: 1 + 151 records.
+    std::vector<TraceRecord> records;
+    std::string why;
+    ASSERT_TRUE(ParseTrace(a, records, why)) << why;
+    ASSERT_EQ(records.size(), 152u);
+    EXPECT_EQ(records[0].scene, -1);
+    EXPECT_EQ(records[0].frames, 0);
+    EXPECT_EQ(records[1].scene, 0);
+    EXPECT_EQ(records.back().frames, 1);
+
+    // Start-up texts went to standard error, nothing to standard output,
+    // and no terminal control sequence anywhere.
+    EXPECT_NE(first.errors.find("VORPALINE is ready to go..."), std::string::npos);
+    EXPECT_EQ(first.output, "");
+    EXPECT_EQ(first.errors.find('\x1b'), std::string::npos);
+}
+
+// The whole demo, rendered once for the tests below.
+class headlessFullDemo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        run_ = RunIn(dir_->path(), {"--trace", *dir_ / "full.trace"});
+        trace_ = ReadBytes(*dir_ / "full.trace");
+        unlink((*dir_ / "full.trace").c_str());
+        parsed_ = ParseTrace(trace_, records_, why_);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        trace_.clear();
+        records_.clear();
+    }
+    void SetUp() override {
+        ASSERT_EQ(run_.exitCode, 0) << run_.errors;
+        ASSERT_TRUE(parsed_) << why_;
+    }
+
+    static TempDir* dir_;
+    static RunResult run_;
+    static std::vector<uint8_t> trace_;
+    static std::vector<TraceRecord> records_;
+    static bool parsed_;
+    static std::string why_;
+};
+
+TempDir* headlessFullDemo::dir_ = nullptr;
+RunResult headlessFullDemo::run_;
+std::vector<uint8_t> headlessFullDemo::trace_;
+std::vector<TraceRecord> headlessFullDemo::records_;
+bool headlessFullDemo::parsed_ = false;
+std::string headlessFullDemo::why_;
+
+TEST_F(headlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
+    const std::vector<TraceRecord>& r = records_;
+    ASSERT_GT(r.size(), 2u);
+    // The sample rate, from where the clock stands before the music stops
+    // (the record before the first end-scene record is still playing).
+    size_t lastPlaying = 1;
+    while (lastPlaying + 1 < r.size() && r[lastPlaying + 1].scene != END_SCENE) lastPlaying++;
+    const int64_t rate = std::llround((double)r[lastPlaying].position * Fps / (double)(lastPlaying - 1));
+    ASSERT_TRUE(rate == 22050 || rate == 32000 || rate == 44100 || rate == 48000) << rate;
+
+    // The first iteration: scene -1, at T = 0, no frame.
+    EXPECT_EQ(r[0].position, 0);
+    EXPECT_EQ(r[0].elapsed, 0);
+    EXPECT_EQ(r[0].scene, -1);
+    EXPECT_EQ(r[0].frames, 0);
+
+    int32_t scene = -1;           // the loop's scene index, by the advance rule
+    int32_t stoppedAt = -1;       // the music position where the end scene stopped the music
+    std::vector<int> seen(SCENE_COUNT, 0);
+    for (size_t i = 0; i < r.size(); i++) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const int64_t k = i == 0 ? 0 : (int64_t)i - 1;  // frames written before this iteration
+        ASSERT_EQ(r[i].scene, scene);
+        if (i > 0) {
+            ASSERT_EQ(r[i].frames, 1);
+            const int64_t before = i == 1 ? 0 : (k - 1) * 1000 / Fps;
+            ASSERT_EQ(r[i].elapsed, k * 1000 / Fps - before);
+            seen[scene]++;
+        }
+        if (stoppedAt < 0) {
+            ASSERT_EQ(r[i].position, k * rate / Fps);  // floor(T * R / 1000) with T = k * 1000 / F
+        } else {
+            ASSERT_EQ(r[i].position, stoppedAt);  // the music stays where it stopped
+        }
+        // Scene s is drawn only once the music has reached its cue, and
+        // for at most the one frame that reads a position past its end.
+        if (scene >= 0) {
+            ASSERT_GE(r[i].position, CueTable[scene]);
+        }
+        if (scene >= 0 && scene < END_SCENE && i > 0) {
+            ASSERT_LT(r[i - 1].position, CueTable[scene + 1]);
+        }
+        // The advance step.
+        if (scene < END_SCENE && r[i].position >= CueTable[scene + 1]) {
+            scene++;
+            // The music stops at the end of this iteration, after its frame
+            // moved the clock on: where the next iteration would have read it.
+            if (scene == END_SCENE) stoppedAt = (int32_t)((int64_t)i * rate / Fps);
+        }
+    }
+    for (int s = 0; s < SCENE_COUNT; s++) EXPECT_GT(seen[s], 0) << "scene " << s << " never drawn";
+
+    // The run ends after the frame at which T reaches the end of the cue
+    // table plus 5 s, and one more frame (the one that sees ESC).
+    const int64_t reaching = (CueTable[END_SCENE] * 1000 * Fps + 5000 * rate * Fps + 1000 * rate - 1) / (1000 * rate);
+    EXPECT_EQ((int64_t)r.size() - 1, reaching + 1);
+}
+
+TEST_F(headlessFullDemo, ChecksumIsTheCommittedOne) {
+    Sha256 hash;
+    hash.Add(trace_.data(), trace_.size());
+    const std::string actual = hash.HexDigest();
+    const std::string file = std::string(VORPALINE_SOURCE_DIR) + "/tests/data/headless_trace.sha256";
+    const std::string expected = ReadText(file).substr(0, 64);
+    EXPECT_EQ(actual, expected) << "The frames of the demo changed. If that is intended, run "
+                                   "tools/update-trace-checksum.sh and say in the commit which frames changed and why.";
+}
+
+}  // namespace

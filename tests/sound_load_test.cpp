@@ -1,0 +1,170 @@
+// sound_load_test.cpp - loading the soundtrack: exact decoding of a tagged
+// MP3, other rates, and the files that must be refused.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "sound_test_support.h"
+
+namespace {
+
+class SoundLoad : public SoundTest {};
+
+int ThreadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') count++;
+        closedir(tasks);
+    }
+    return count;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+// The lag at which `decoded` best matches `reference` (both interleaved
+// stereo), searched around frame `from` over `window` frames.
+int BestLag(const int16_t* decoded, const std::vector<int16_t>& reference, int from, int window, int maxLag) {
+    int best = 0;
+    double bestScore = -1e300;
+    for (int lag = -maxLag; lag <= maxLag; lag++) {
+        double score = 0;
+        for (int i = from; i < from + window; i++)
+            for (int c = 0; c < 2; c++) score += double(decoded[(i + lag) * 2 + c]) * reference[i * 2 + c];
+        if (score > bestScore) bestScore = score, best = lag;
+    }
+    return best;
+}
+
+TEST_F(SoundLoad, TaggedMp3DecodesToTheWavsExactSamples) {
+    int channels = 0;
+    std::vector<int16_t> wav = ReadWavSamples(SoundFixture("track.wav"), &channels);
+    ASSERT_EQ(channels, 2);
+    ASSERT_EQ(wav.size(), 48510u * 2);
+
+    FSOUND_SAMPLE* track = LoadFixture("track.mp3");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(SoundTrackRate(), 44100);
+    EXPECT_EQ(SoundTrackLength(), 48510);
+    ASSERT_TRUE(WaitForDecoding(track));
+
+    // Sample 0 is the first real sample: the click after 0.1 s of silence
+    // and the two sweeps line up with the WAV at lag 0 (an encoder delay
+    // left in would show as a lag of 576 or more).
+    EXPECT_EQ(BestLag(track->pcm.get(), wav, 3000, 4096, 1200), 0);
+    // And the decoded sound is the WAV's, within what 128 kbit/s allows.
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < wav.size(); i++) {
+        signal += double(wav[i]) * wav[i];
+        noise += double(wav[i] - track->pcm[i]) * (wav[i] - track->pcm[i]);
+    }
+    EXPECT_GT(10 * std::log10(signal / noise), 15.0);
+}
+
+TEST_F(SoundLoad, OtherRatesKeepTheirRateAndMonoBecomesStereo) {
+    FSOUND_SAMPLE* track = LoadFixture("low.mp3");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(SoundTrackRate(), 22050);
+    EXPECT_EQ(SoundTrackLength(), 11025);
+    ASSERT_TRUE(WaitForDecoding(track));
+    int differing = 0, loud = 0;
+    for (int64_t i = 0; i < track->length; i++) {
+        differing += track->pcm[i * 2] != track->pcm[i * 2 + 1];
+        loud += std::abs(track->pcm[i * 2]) > 8000;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(loud, 1000);
+}
+
+TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
+    std::string folder = testing::TempDir() + "sound_load_bad";
+    mkdir(folder.c_str(), 0777);
+    std::vector<uint8_t> mp3 = ReadBytes(SoundFixture("track.mp3"));
+    ASSERT_GT(mp3.size(), 2000u);
+    std::vector<uint8_t> random(20000);
+    uint32_t state = 12345;
+    for (uint8_t& b : random) b = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    std::string text;
+    for (int i = 0; i < 200; i++) text += "This is a text file, not an MP3 at all.\n";
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* problem;
+    };
+    std::vector<Case> cases = {
+        {"empty.mp3", {}, "is empty"},
+        {"random.mp3", random, "is not an MP3 file"},
+        {"text.mp3", std::vector<uint8_t>(text.begin(), text.end()), "is not an MP3 file"},
+        // Inside the LAME tag frame; then the tag and part of the first audio frame.
+        {"header.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + 300), "not one MP3 audio frame decodes"},
+        {"cut.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + 600), "not one MP3 audio frame decodes"},
+    };
+    ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
+    int threads = ThreadCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/" + c.name;
+        WriteBytes(path, c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FSOUND_Sample_Load(-1, path.c_str(), 304, 0, 0), nullptr);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+        EXPECT_NE(said.find(c.problem), std::string::npos) << said;
+        EXPECT_EQ(SoundTrackRate(), 0);
+    }
+    std::string pipe = folder + "/pipe.mp3";  // must not wait for a writer
+    mkfifo(pipe.c_str(), 0666);
+    for (const char* path : {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound", pipe.c_str()}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FSOUND_Sample_Load(-1, path, 304, 0, 0), nullptr);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(path), std::string::npos);
+    }
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(SoundLoad, TruncatedFileLoadsWhatDecodes) {
+    std::vector<uint8_t> mp3 = ReadBytes(SoundFixture("track.mp3"));
+    std::string path = testing::TempDir() + "sound_load_half.mp3";
+    WriteBytes(path, std::vector<uint8_t>(mp3.begin(), mp3.begin() + mp3.size() / 2));
+    ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
+    FSOUND_SAMPLE* track = FSOUND_Sample_Load(-1, path.c_str(), 304, 0, 0);
+    ASSERT_NE(track, nullptr);
+    EXPECT_GT(SoundTrackLength(), 10000);
+    EXPECT_LT(SoundTrackLength(), 48510);
+    EXPECT_TRUE(WaitForDecoding(track));
+}
+
+TEST_F(SoundLoad, InitAndCloseInAnyOrder) {
+    FSOUND_Close();  // before any Init
+    FSOUND_Close();
+    EXPECT_EQ(FSOUND_Sample_Load(-1, SoundFixture("track.mp3").c_str(), 304, 0, 0), nullptr);  // not started
+    FSOUND_SAMPLE* first = LoadFixture("track.mp3");
+    ASSERT_NE(first, nullptr);
+    // A second load replaces the first; a failed one leaves the track alone.
+    FSOUND_SAMPLE* second = FSOUND_Sample_Load(-1, SoundFixture("low.mp3").c_str(), 304, 0, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FSOUND_PlaySound(0, second), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FSOUND_Sample_Load(-1, "tests/fixtures/sound/missing.mp3", 304, 0, 0), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SoundTrackRate(), 22050);
+    FSOUND_Close();
+    FSOUND_Close();
+    EXPECT_EQ(SoundTrackRate(), 0);
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), 0u);
+    EXPECT_EQ(FSOUND_PlaySound(0, second), -1);
+}
+
+}  // namespace
