@@ -47,6 +47,29 @@ TEST(headlessTrace, SameCommandGivesSameBytes) {
     EXPECT_EQ(first.errors.find('\x1b'), std::string::npos);
 }
 
+// At any frame rate the music position is exactly floor(k * R / F) after k
+// frames, with no drift and no rounding slip (7 frames a second is a rate
+// where computing T = k * 1000 / F in floating point and then T * R / 1000
+// would fall one sample short at some frames).
+TEST(headlessTrace, PositionsFollowTheFrameCountExactly) {
+    TempDir dir;
+    for (int fps : {7, 30}) {
+        SCOPED_TRACE("--fps " + std::to_string(fps));
+        RunResult result = RunIn(dir.path(), {"--trace", dir / "t.trace", "--seconds", "4", "--fps", std::to_string(fps)});
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        std::vector<TraceRecord> records;
+        std::string why;
+        ASSERT_TRUE(ParseTrace(ReadBytes(dir / "t.trace"), records, why)) << why;
+        ASSERT_EQ(records.size(), (size_t)(1 + 4 * fps + 1));
+        const int64_t rate = 44100;  // the shipped soundtrack's
+        for (size_t i = 1; i < records.size(); i++) {
+            const int64_t k = (int64_t)i - 1;
+            ASSERT_EQ(records[i].position, k * rate / fps) << "record " << i;
+            ASSERT_EQ(records[i].elapsed, i == 1 ? 0 : k * 1000 / fps - (k - 1) * 1000 / fps) << "record " << i;
+        }
+    }
+}
+
 // The whole demo, rendered once for the tests below.
 class headlessFullDemo : public ::testing::Test {
 protected:

@@ -94,7 +94,12 @@ struct Run {
 
 Run* State = nullptr;
 
-double VirtualMilliseconds() { return (double)State->frames * 1000.0 / State->options.framesPerSecond; }
+// T for the sound clock, which takes floor(T * R / 1000). k * 1000 / F is
+// rounded to a double, and rounded down it could land that floor one sample
+// short when k * R / F is whole (F = 7 does at k = 15). A nanosecond more
+// keeps the result exactly floor(k * R / F): the true fraction of k * R / F
+// is 0 or at least 1 / F, far above the nudge's 1e-6 * R / 1000 samples.
+double VirtualMilliseconds() { return (double)State->frames * 1000.0 / State->options.framesPerSecond + 1e-6; }
 
 DWORD HeadlessTickCount() { return (DWORD)(State->frames * 1000 / State->options.framesPerSecond); }
 
@@ -358,10 +363,6 @@ const PlatformBackend* StartFailed(const std::string& message) {
 }
 
 }  // namespace
-
-// Until the sound calls provide the virtual clock, a build without them still links.
-__attribute__((weak)) void SoundSetVirtualTimeSource(double (*)()) {}
-__attribute__((weak)) int SoundTrackRate() { return 0; }
 
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (State) return &HeadlessBackend;
