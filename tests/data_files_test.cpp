@@ -182,6 +182,8 @@ std::string ToolPath(const std::string& name) {
     return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
 }
 
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
 struct DataToolsTest : ::testing::Test {
     fs::path dir;
     void SetUp() override {
@@ -201,19 +203,21 @@ struct DataToolsTest : ::testing::Test {
 };
 
 TEST_F(DataToolsTest, RemakeTheCommittedFiles) {
-    std::string pal = (dir / "default.pal").string();
-    ASSERT_EQ(Run(ToolPath("make_palette") + " " + pal), 0);
+    std::string pal = Quoted((dir / "default.pal").string());
+    ASSERT_EQ(Run(Quoted(ToolPath("make_palette")) + " " + pal), 0);
     ExpectSame("default.pal");
-    ASSERT_EQ(Run(ToolPath("make_pictures") + " " + pal + " " + dir.string() + " title end bricks fire"), 0);
+    ASSERT_EQ(Run(Quoted(ToolPath("make_pictures")) + " " + pal + " " + Quoted(dir.string()) + " title end bricks fire"), 0);
     for (const char* name : {"title.spr", "end.spr", "bricks.spr", "fire.spr"}) ExpectSame(name);
-    ASSERT_EQ(Run(ToolPath("make_sphere") + " " + (dir / "sphere.msh").string()), 0);
+    ASSERT_EQ(Run(Quoted(ToolPath("make_sphere")) + " " + Quoted((dir / "sphere.msh").string())), 0);
     ExpectSame("sphere.msh");
 }
 
 TEST_F(DataToolsTest, RemakeTheEarth) {
     if (!fs::exists("/usr/share/xplanet/images/earth.jpg") || system("command -v convert > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xplanet-images and imagemagick";
-    ASSERT_EQ(Run(ToolPath("make_pictures") + " " + DataPath("default.pal") + " " + dir.string() + " earth"), 0);
+    ASSERT_EQ(Run(Quoted(ToolPath("make_pictures")) + " " + Quoted(DataPath("default.pal")) + " " + Quoted(dir.string()) +
+                  " earth"),
+              0);
     ExpectSame("earth.spr");
 }
 

@@ -265,3 +265,15 @@ TEST_F(FireTest, UnusableRampsAreRejected) {
 }
 
 }  // namespace
+
+TEST(FireShipped, ShippedRampIsAccepted) {
+    if (!std::filesystem::exists("data/fire.spr") || !std::filesystem::exists("data/default.pal"))
+        GTEST_SKIP() << "no shipped data";
+    ASSERT_TRUE(LoadPalette());
+    EXPECT_TRUE(SetupFireCube());
+    for (int i = 0; i < 100; i++) FireCubeEffect(18);
+    EXPECT_TRUE(ReleaseFireCube());
+    ResetFireCube();
+    ResetRand();
+    ReleasePalette();
+}

@@ -155,6 +155,12 @@ TEST_F(PaletteTest, PaletteIndexOfEqualsTheLinearSearch) {
     Cell absent{};
     absent.Char.UnicodeChar = 32;
     EXPECT_EQ(PaletteIndexOf(absent), 0);
+    // After a release no cell matches the palette that was.
+    ReleasePalette();
+    Cell red{};
+    red.Char.UnicodeChar = 219;
+    red.Attributes = 0x0C;
+    EXPECT_EQ(PaletteIndexOf(red), 0);
 }
 
 TEST_F(PaletteTest, TrailingBytesAreIgnored) {
@@ -186,6 +192,7 @@ TEST_F(PaletteTest, BrokenFilesAreRefusedWithNothingAllocated) {
         EXPECT_EQ(PaletteCells, nullptr);
         EXPECT_EQ(ShadeTable, nullptr);
         ReleasePalette();  // frees nothing, must not crash
+        EXPECT_EQ(PaletteIndexOf(Cell{}), 0);
     }
 }
 

@@ -14,11 +14,28 @@ protected:
         SoundTest::TearDown();
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("AUDIODEV");
     }
 };
 
-TEST_F(SoundDevice, WithoutAnyDeviceTheWallClockRuns) {
+TEST_F(SoundDevice, InitFailsOnlyForAnAudioDriverSdlDoesNotHave) {
+    SoundSetClockMode(SoundClockMode::Device);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_FALSE(FSOUND_Init(22050, 16, 8));
+    EXPECT_EQ(FSOUND_Sample_Load(-1, SoundFixture("track.mp3").c_str(), 304, 0, 0), nullptr);
+    setenv("SDL_AUDIODRIVER", "no-such-driver,DISK", 1);  // any one of a list will do
+    EXPECT_TRUE(FSOUND_Init(22050, 16, 8));
+    FSOUND_Close();
+    // Without a device to open, the setting plays no part.
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SoundSetClockMode(SoundClockMode::WallClock);
+    EXPECT_TRUE(FSOUND_Init(22050, 16, 8));
+}
+
+TEST_F(SoundDevice, WithoutAnyDeviceTheWallClockRuns) {
+    // ALSA asked for a device that is not there (or not even ALSA to be had).
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "no-such-device", 1);
     SoundSetClockMode(SoundClockMode::Device);
     FSOUND_SAMPLE* track = LoadFixture("track.mp3");
     ASSERT_NE(track, nullptr);

@@ -123,7 +123,9 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
         EXPECT_NE(said.find(c.problem), std::string::npos) << said;
         EXPECT_EQ(SoundTrackRate(), 0);
     }
-    for (const char* path : {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound"}) {
+    std::string pipe = folder + "/pipe.mp3";  // must not wait for a writer
+    mkfifo(pipe.c_str(), 0666);
+    for (const char* path : {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound", pipe.c_str()}) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
         EXPECT_EQ(FSOUND_Sample_Load(-1, path, 304, 0, 0), nullptr);

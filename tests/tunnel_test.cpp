@@ -177,3 +177,15 @@ TEST_F(TunnelTest, ReleaseIsSafeWithoutSetupAfterFailureAndTwice) {
 }
 
 }  // namespace
+
+TEST(TunnelShipped, ShippedTextureIsAccepted) {
+    if (!std::filesystem::exists("data/bricks.spr") || !std::filesystem::exists("data/default.pal"))
+        GTEST_SKIP() << "no shipped data";
+    ASSERT_TRUE(LoadPalette());
+    EXPECT_TRUE(SetupTunnel());
+    ResetTunnel();
+    TunnelEffect(16);
+    EXPECT_TRUE(ReleaseTunnel());
+    ResetTunnel();
+    ReleasePalette();
+}

@@ -18,6 +18,7 @@
 #include "assets/sprite.h"
 #include "colour/palette.h"
 #include "platform/console_colours.h"
+#include "glyph_coverage.h"
 
 struct Screen {
     double x, y, depth, u, v, level;
@@ -62,16 +63,6 @@ static void Render(const Mesh& mesh, const Sprite& tex, double A, double B, doub
                 int level = (int)(w0 * s[0].level + w1 * s[1].level + w2 * s[2].level);
                 cells[y * 80 + x] = ShadeTable[tex.cells[tv * tex.width + tu]][level];
             }
-    }
-}
-
-static bool Covered(int glyph, int px, int py) {
-    switch (glyph) {
-    case 176: return px % 4 == (py % 2) * 2;
-    case 177: return (px + py) % 2 == 0;
-    case 178: return px % 4 != (py % 2) * 2;
-    case 219: return true;
-    default: return false;
     }
 }
 

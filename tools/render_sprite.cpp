@@ -18,16 +18,7 @@
 #include "assets/sprite.h"
 #include "colour/palette.h"
 #include "platform/console_colours.h"
-
-static bool Covered(int glyph, int px, int py) {
-    switch (glyph) {
-    case 176: return px % 4 == (py % 2) * 2;
-    case 177: return (px + py) % 2 == 0;
-    case 178: return px % 4 != (py % 2) * 2;
-    case 219: return true;
-    default: return false;
-    }
-}
+#include "glyph_coverage.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -24,6 +24,7 @@ PaletteIndex ColourCube[16][16][16];
 // First palette index of each (glyph byte, attribute byte) pair, -1 for none.
 static PaletteIndex CellLookup[256][256];
 
+
 // For each 16-wide box of colour space, the entries that can be nearest to a point in it.
 static std::vector<int16_t> BoxCandidates;
 static int BoxStart[4097];
@@ -111,7 +112,7 @@ PaletteIndex PaletteIndexOfLinear(Cell c) {
 
 PaletteIndex PaletteIndexOf(Cell c) {
     // Palette attributes are single bytes, so a wider attribute word matches no entry.
-    if (c.Attributes > 0xFF) return 0;
+    if (PaletteCount <= 0 || c.Attributes > 0xFF) return 0;
     PaletteIndex i = CellLookup[(uint8_t)c.Char.AsciiChar][c.Attributes];
     return i < 0 ? 0 : i;
 }

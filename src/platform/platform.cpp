@@ -25,9 +25,6 @@
 
 const PlatformBackend* ActiveBackend = nullptr;
 
-// The sound calls provide this; a build without them still links.
-__attribute__((weak)) void SoundSetClockMode(SoundClockMode) {}
-
 static bool ExitHookInstalled = false;
 
 static void StopAtExit() { PlatformStop(); }

@@ -151,8 +151,11 @@ bool SoundPlaysThroughDevice() { return Playing && ThroughDevice; }
 // --- the sound calls ---
 
 // The mixing rate, channel count and flags are not needed: the track plays at
-// its own rate on the one channel there is.
+// its own rate on the one channel there is. SDL's audio starts in the
+// background at load; having no sound device is no failure (the wall clock
+// takes over), but SDL_AUDIODRIVER naming a driver SDL does not have is.
 signed char FSOUND_Init(int, int, unsigned int) {
+    if (Mode == SoundClockMode::Device && !SoundDeviceDriverExists()) return FALSE;
     Initialized = true;
     return TRUE;
 }

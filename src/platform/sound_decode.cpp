@@ -7,9 +7,12 @@
 // rest, several hundred times faster than it plays. A truncated file that
 // still decodes in part loads as the part that decodes.
 #include <mpg123.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -40,39 +43,36 @@ off_t SeekInMemory(void* handle, off_t offset, int whence) {
     return target;
 }
 
-// Reads the whole file; false after reporting the problem.
+// Reads the whole file; false after reporting the problem. Opened without
+// blocking, so that a named pipe in the file's place cannot hold start-up.
 bool ReadWholeFile(const char* path, SoundTrack* track) {
-    FILE* file = fopen(path, "rb");
-    if (!file) {
+    int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
         ReportFileProblem(path, "cannot be opened");
         return false;
     }
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        fclose(file);
-        ReportFileProblem(path, "is not a regular file");
-        return false;
+    const char* problem = nullptr;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+        problem = "is not a regular file";
+    else if (info.st_size == 0)
+        problem = "is empty";
+    else {
+        size_t size = (size_t)info.st_size;
+        track->file.reset(new (std::nothrow) uint8_t[size]);
+        if (!track->file) problem = "is too large to read into memory";
+        size_t got = 0;
+        while (!problem && got < size) {
+            ssize_t count = read(file, track->file.get() + got, size - got);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) problem = "could not be read to its end";
+            else got += size_t(count);
+        }
+        if (!problem) track->fileSize = size;
     }
-    if (info.st_size == 0) {
-        fclose(file);
-        ReportFileProblem(path, "is empty");
-        return false;
-    }
-    size_t size = (size_t)info.st_size;
-    track->file.reset(new (std::nothrow) uint8_t[size]);
-    if (!track->file) {
-        fclose(file);
-        ReportFileProblem(path, "is too large to read into memory");
-        return false;
-    }
-    size_t got = fread(track->file.get(), 1, size, file);
-    fclose(file);
-    if (got != size) {
-        ReportFileProblem(path, "could not be read to its end");
-        return false;
-    }
-    track->fileSize = size;
-    return true;
+    close(file);
+    if (problem) ReportFileProblem(path, problem);
+    return !problem;
 }
 
 // Whether the bytes begin the way an MP3 does: an ID3v2 tag or a frame sync.

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 #include "platform/sound_internal.h"
@@ -113,6 +115,24 @@ void JoinOpener() {
 }
 
 }  // namespace
+
+bool SoundDeviceDriverExists() {
+    // SDL takes one name or a comma-separated list; its drivers are known
+    // without starting its audio.
+    const char* wanted = getenv("SDL_AUDIODRIVER");
+    if (!wanted || !*wanted) return true;
+    const char* name = wanted;
+    while (*name) {
+        size_t length = strcspn(name, ",");
+        for (int i = 0; i < SDL_GetNumAudioDrivers(); i++) {
+            const char* driver = SDL_GetAudioDriver(i);
+            if (driver && strlen(driver) == length && strncasecmp(driver, name, length) == 0) return true;
+        }
+        name += length;
+        if (*name == ',') name++;
+    }
+    return false;
+}
 
 void SoundDeviceStartOpening(SoundTrack* track) {
     SoundDeviceClose();

@@ -54,6 +54,9 @@ int64_t SoundNow();
 
 // --- the sound device (sound_device.cpp); all called from the demo's thread ---
 
+// False when SDL_AUDIODRIVER names only audio drivers SDL does not have: a
+// sound system asked for by name that cannot start (no device is not that).
+bool SoundDeviceDriverExists();
 // Starts opening a device for `track` in the background (SDL's audio start
 // and the device open can take tens of milliseconds).
 void SoundDeviceStartOpening(SoundTrack* track);
