@@ -12,6 +12,7 @@
 #include "console/frame.h"
 #include "console/keyboard.h"
 #include "driver/options.h"
+#include "driver/show.h"
 #include "driver/text.h"
 #include "driver/timeline.h"
 #include "effects/blobs.h"
@@ -42,7 +43,7 @@ bool SetupMusic() {
     }
     PrintResult(true);
     PrintText("Loading music... ");
-    Soundtrack = FSOUND_Sample_Load(-1, "data/Ombrelune.mp3", 304, 0, 0);
+    Soundtrack = FSOUND_Sample_Load(-1, SOUNDTRACK_PATH, 304, 0, 0);
     PrintResult(Soundtrack != nullptr);
     return Soundtrack != nullptr;
 }

@@ -30,11 +30,6 @@
 #include "platform/sound.h"
 #include "platform/system.h"
 
-const int32_t CueTable[SCENE_COUNT + 1] = {
-    0,       278000,  743424,  1113088, 1481728, 1848320, 2216960, 2587648, 2953216, 3321856, 3688448,
-    4055040, 4423680, 4795392, 5159936, 5528576, 5712896, 5897216, 6264832, 6632448, 7059456, 0,
-};
-
 int32_t SceneIndex = -1;
 int32_t MusicPosition = 0;
 DWORD PreviousFrameTime = 0;

@@ -2,13 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "driver/show.h"
 #include "platform/wintypes.h"
-
-constexpr int SCENE_COUNT = 21;  // scenes 0..19 and the end scene 20
-constexpr int END_SCENE = 20;
-
-// The 21 cues in samples of the soundtrack, then the terminating 0.
-extern const int32_t CueTable[SCENE_COUNT + 1];
 
 extern int32_t SceneIndex;     // -1 before the first frame, then 0..20
 extern int32_t MusicPosition;  // read at the start of each frame
