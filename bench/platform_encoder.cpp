@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/terminal_codec.h"
+#include "platform/terminal/terminal_codec.h"
 
 static void FillPlasma(ConsoleModel& model, double t) {
     for (int y = 0; y < CONSOLE_ROWS; y++)

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "assets/sprite.h"
+#include "colour/palette.h"
 #include "console/frame.h"
 #include "driver/startup.h"
 #include "driver/timeline.h"
@@ -27,7 +28,7 @@ bool LoadScenes() {
     options.backend = BackendKind::PlainText;
     options.mute = true;
     PlatformStart(options);
-    loaded = !error && SetupConsoleGraphics() && SetupTunnel() && SetupFireCube() && SetupGlobe() && SetupPlasma() &&
+    loaded = !error && SetupConsoleGraphics() && LoadPalette() && SetupTunnel() && SetupFireCube() && SetupGlobe() && SetupPlasma() &&
              SetupBlobs() && LoadSprite("data/title.spr", TitleSprite) && LoadSprite("data/end.spr", EndSprite);
     return loaded == 1;
 }

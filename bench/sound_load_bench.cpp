@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/sound.h"
-#include "platform/sound_clock.h"
+#include "platform/sound/sound_clock.h"
 
 namespace {
 

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what building and testing the demo needs, on Debian or Ubuntu.
-# Only what is missing is installed; run as root or with sudo available.
+# Installs what the demo needs, on Debian or Ubuntu; only what is missing.
+#
+#   scripts/install-deps.sh play   building and playing the demo
+#   scripts/install-deps.sh test   also everything the tests and benchmarks use,
+#                                  so that no test is skipped on a fresh machine
+#
+# Run as root or with sudo available.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev libgtest-dev libbenchmark-dev)
+what=${1:-test}
+packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev zlib1g-dev)
+if [ "$what" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -12,5 +21,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -3,6 +3,6 @@
 # Options are passed on to the program (see build/vorpaline --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh
+scripts/install-deps.sh play
+scripts/build.sh --target vorpaline
 exec build/vorpaline "$@"

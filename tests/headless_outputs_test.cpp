@@ -3,9 +3,10 @@
 // a message, exit code 2, and no file under the requested name.
 #include <gtest/gtest.h>
 
-#include "headless_inflate.h"
+#include "support/png_reader.h"
 #include "headless_support.h"
-#include "platform/headless_picture.h"
+#include "platform/pixels/cell_pixels.h"
+
 
 using namespace headless;
 

@@ -10,7 +10,7 @@
 
 #include "driver/timeline.h"
 #include "headless_support.h"
-#include "platform/headless_sha256.h"
+#include "support/sha256.h"
 
 using namespace headless;
 

@@ -6,9 +6,9 @@
 
 #include "console/frame.h"
 #include "console/keyboard.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/console.h"
-#include "platform/console_model.h"
+#include "platform/core/console_model.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/console.h"
-#include "platform/console_model.h"
+#include "platform/core/console_model.h"
 
 namespace {
 

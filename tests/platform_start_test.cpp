@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/console_model.h"
+#include "platform/core/console_model.h"
 #include "platform/platform.h"
 #include "platform/system.h"
+#include "platform/file_problem.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console_colours.h"
-#include "platform/terminal_codec.h"
+#include "platform/terminal/terminal_codec.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/sound.h"
-#include "platform/sound_clock.h"
-#include "platform/sound_internal.h"
+#include "platform/sound/sound_clock.h"
+#include "platform/sound/sound_internal.h"
 
 inline std::string SoundFixture(const char* name) {
     return std::string(VORPALINE_SOURCE_DIR) + "/tests/fixtures/sound/" + name;

@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/system.h"
+#include "platform/file_problem.h"
 
 static HANDLE Output, Input;
 static bool KeyDown[256];

@@ -30,7 +30,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/system.h"
+#include "platform/file_problem.h"
 
 static const long MAX_MESH_TRIANGLES = 1000000;
 static const long SHORTEST_RECORD = 19;

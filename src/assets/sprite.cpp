@@ -28,7 +28,7 @@
 #include <cstdlib>
 
 #include "console/frame.h"
-#include "platform/system.h"
+#include "platform/file_problem.h"
 
 // 4 M cells (8 MB), far beyond any picture or texture the demo shows.
 static const long MAX_SPRITE_CELLS = 1L << 22;

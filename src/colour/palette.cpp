@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/file_problem.h"
 
 int16_t PaletteCount = 0;
 Cell* PaletteCells = nullptr;

@@ -1,7 +1,6 @@
 // frame.cpp - console set-up, the frame buffers, presenting.
 #include "console/frame.h"
 
-#include "colour/palette.h"
 #include "platform/console.h"
 
 FrameBuffer FrameBuffers[2];
@@ -22,7 +21,7 @@ bool SetupConsoleGraphics() {
     SetConsoleScreenBufferSize(ConsoleOutput, COORD{SCREEN_WIDTH, SCREEN_HEIGHT});
     CurrentBufferIndex = 0;
     BackBuffer = FrameBuffers[CurrentBufferIndex];
-    return LoadPalette();
+    return true;
 }
 
 void PresentBuffer(const Cell* cells) {

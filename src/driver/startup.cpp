@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "colour/palette.h"
 #include "console/frame.h"
 #include "console/keyboard.h"
 #include "driver/options.h"
@@ -77,7 +78,7 @@ bool LoadDemo() {
     PrintText(band);
     ResetTextColour();
     PrintText("Setting up console graphics system... ");
-    if (!SetupConsoleGraphics()) {
+    if (!SetupConsoleGraphics() || !LoadPalette()) {
         PrintResult(false);
         return false;
     }
@@ -125,6 +126,8 @@ int VorpalineMain(int argc, char** argv) {
     ProgramOptions options;
     int optionsResult = ParseOptions(argc, argv, options);
     if (optionsResult >= 0) return optionsResult;
+    options.platform.soundtrackPath = SOUNDTRACK_PATH;
+    options.platform.showEndSample = SHOW_END_SAMPLE;
     if (!PlatformStart(options.platform)) return 2;
     int code = RunDemo();
     PlatformStop();

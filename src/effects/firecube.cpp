@@ -9,7 +9,7 @@
 #include "colour/palette.h"
 #include "console/frame.h"
 #include "console/random.h"
-#include "platform/system.h"
+#include "platform/file_problem.h"
 
 int32_t HeatField[HEAT_COLUMNS][HEAT_ROWS];
 int32_t HeatLineValue = 63;

@@ -5,7 +5,7 @@
 
 #include "colour/palette.h"
 #include "console/frame.h"
-#include "platform/system.h"
+#include "platform/file_problem.h"
 
 int32_t SineTable[PLASMA_TABLE_SIZE];
 int32_t PlasmaColours[PLASMA_TABLE_SIZE];

@@ -11,7 +11,7 @@
 
 #include "colour/palette.h"
 #include "console/frame.h"
-#include "platform/system.h"
+#include "platform/file_problem.h"
 
 int32_t* TunnelAngle = nullptr;
 int32_t* TunnelDistance = nullptr;

@@ -17,7 +17,7 @@
 
 #include "colour/palette.h"
 #include "console/frame.h"
-#include "platform/system.h"
+#include "platform/file_problem.h"
 
 double GlobeSpinAngle = 0;
 double GlobeNodAngle = 0;

@@ -10,6 +10,10 @@
 #pragma once
 #include "platform/wintypes.h"
 
+// The size of the screen buffer, in cells.
+constexpr int CONSOLE_COLUMNS = 80;
+constexpr int CONSOLE_ROWS = 50;
+
 HANDLE GetStdHandle(DWORD which);
 BOOL SetConsoleTitleA(const char* title);
 BOOL SetConsoleWindowInfo(HANDLE output, BOOL absolute, const SMALL_RECT* window);

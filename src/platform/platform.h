@@ -28,6 +28,11 @@ struct PlatformOptions {
     BackendKind backend = BackendKind::Automatic;
     bool mute = false;          // never open a sound device; the position follows the clock
     HeadlessOptions headless;
+
+    // The show, as the driver knows it: the soundtrack (a video's sound) and
+    // the sample at which the music stops (where a headless run ends).
+    std::string soundtrackPath;
+    int64_t showEndSample = 0;
 };
 
 // Returns false with a message on standard error when the backend cannot start.

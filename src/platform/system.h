@@ -8,8 +8,3 @@ BOOL CreateDirectoryA(const char* path, void* securityAttributes);
 // "Press any key to continue . . ." and a wait for one key where a person can
 // answer; returns at once where nobody can.
 void RunPauseCommand();
-
-// Reports a problem with a file the program reads: one line on standard
-// error naming the file. Shown after the terminal is restored when the
-// terminal backend runs, so that it stays on screen.
-void ReportFileProblem(const char* path, const char* problem);

@@ -1,4 +1,4 @@
-// backend_plain.cpp - the plain-text backend, for a standard output that is no terminal.
+// plain.cpp - the plain-text backend, for a standard output that is no terminal.
 //
 // Loader texts go to standard output exactly as written, flushed at once, so
 // the start-up texts can be compared byte for byte; frames are not drawn (the
@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 
 static void PlainTextWritten(const char* text, DWORD length) {
     fwrite(text, 1, length, stdout);

@@ -14,6 +14,9 @@
 // returning its table or null after a message on standard error.
 // PlatformStart picks the backend; PlatformStop calls its stop entry once.
 #pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
 #include <cstdint>
 #include <vector>
 

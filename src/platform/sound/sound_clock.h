@@ -8,6 +8,9 @@
 // The position arithmetic is kept in small pure functions below so that it
 // can be checked exactly; SoundSetTimeSource lets tests drive the clock.
 #pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
 #include <cstdint>
 
 enum class SoundClockMode {

@@ -1,4 +1,4 @@
-// headless_output.h - output files that appear under their name only when complete.
+// pending_file.h - output files that appear under their name only when complete.
 //
 // CreatePendingFile makes a temporary file beside the destination (same
 // directory, so the final rename is atomic) and so also proves the
@@ -6,6 +6,9 @@
 // to the destination; DiscardPendingFile removes it. A failed or abandoned
 // run thus never leaves a half-written file under the requested name.
 #pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
 #include <string>
 
 struct PendingFile {

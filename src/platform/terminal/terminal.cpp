@@ -1,4 +1,4 @@
-// backend_terminal.cpp - the terminal backend: the console model shown in a terminal.
+// terminal.cpp - the terminal backend: the console model shown in a terminal.
 //
 // While it runs the terminal is on its alternate screen, in raw keyboard mode
 // (ISIG kept, so Ctrl-C works), with autowrap off and the cursor shown only
@@ -39,9 +39,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/backend.h"
-#include "platform/console_model.h"
-#include "platform/terminal_codec.h"
+#include "platform/core/backend.h"
+#include "platform/core/console_model.h"
+#include "platform/terminal/terminal_codec.h"
 
 static const int ProbeWaitMs = 150;
 // The terminal gets at most one frame per interval (about its refresh rate);

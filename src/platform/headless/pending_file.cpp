@@ -1,5 +1,5 @@
-// headless_output.cpp - temporary files beside their destination, renamed when complete.
-#include "platform/headless_output.h"
+// pending_file.cpp - temporary files beside their destination, renamed when complete.
+#include "platform/headless/pending_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,12 +12,15 @@
 // released at the next poll, unless the kitty keyboard protocol is on, which
 // reports real releases. It also picks out the replies to the start-up probes.
 #pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/console_model.h"
+#include "platform/core/console_model.h"
 #include "platform/wintypes.h"
 
 // UTF-8 of a code page 437 glyph; 0 and 255 show as a space.

@@ -1,4 +1,4 @@
-// headless_picture.h - the console's cells as pixels, for pictures and videos.
+// cell_pixels.h - the console's cells as pixels, for pictures and videos.
 //
 // Each cell is drawn with the 8 x 8 code page 437 font (font8x8.h): glyph
 // pixels in the foreground colour (attribute bits 0-3), the rest in the
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/console_model.h"
+#include "platform/console.h"
 
 constexpr int PICTURE_CELL_PIXELS = 8;
 

@@ -1,5 +1,5 @@
-// headless_video.cpp - the ffmpeg process and the pipe that feeds it.
-#include "platform/headless_video.h"
+// video.cpp - the ffmpeg process and the pipe that feeds it.
+#include "platform/headless/video.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,12 +5,14 @@
 // The console calls change it and tell the active backend; backends (and
 // tests) read it here. Only the program's one thread touches it.
 #pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
 #include <string>
 
+#include "platform/console.h"
 #include "platform/wintypes.h"
 
-constexpr int CONSOLE_COLUMNS = 80;
-constexpr int CONSOLE_ROWS = 50;
 
 struct ConsoleModel {
     CHAR_INFO cells[CONSOLE_ROWS][CONSOLE_COLUMNS];  // glyph byte in the low byte, high byte 0

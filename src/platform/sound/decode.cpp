@@ -1,4 +1,4 @@
-// sound_decode.cpp - reads an MP3 whole and decodes it to 16-bit stereo PCM.
+// decode.cpp - reads an MP3 whole and decodes it to 16-bit stereo PCM.
 //
 // The file is read into memory at load and libmpg123 decodes from that buffer
 // (gapless, so sample 0 is the track's first real sample and the length is
@@ -18,8 +18,9 @@
 #include <mutex>
 #include <new>
 
-#include "platform/sound_internal.h"
+#include "platform/sound/sound_internal.h"
 #include "platform/system.h"
+#include "platform/file_problem.h"
 
 namespace {
 

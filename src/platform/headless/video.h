@@ -1,4 +1,4 @@
-// headless_video.h - feeding frames to ffmpeg, which encodes the video.
+// video.h - feeding frames to ffmpeg, which encodes the video.
 //
 // ffmpeg runs as a separate process, started with an argument vector (no
 // shell), reading raw rgb24 frames from a pipe; its messages go to an
@@ -7,6 +7,9 @@
 //        and padded with silence to the video's end.
 //   GIF: no sound; at most 25 frames a second (GIF delays are centiseconds).
 #pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
 #include <cstdint>
 #include <string>
 

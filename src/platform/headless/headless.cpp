@@ -1,4 +1,4 @@
-// backend_headless.cpp - the headless backend: a virtual clock, no terminal,
+// headless.cpp - the headless backend: a virtual clock, no terminal,
 // no sound device; records what the demo shows (trace, pictures, video).
 //
 // Virtual time T starts at 0 and moves only when a frame is written to the
@@ -37,22 +37,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/console_model.h"
-#include "platform/headless_output.h"
-#include "platform/headless_picture.h"
-#include "platform/headless_video.h"
-#include "platform/sound_clock.h"
+#include "platform/core/backend.h"
+#include "platform/core/console_model.h"
+#include "platform/headless/pending_file.h"
+#include "platform/pixels/cell_pixels.h"
+#include "platform/headless/video.h"
+#include "platform/sound/sound_clock.h"
 
 namespace {
 
-// The end of the demo's cue table, in samples of the soundtrack, and the
-// stretch of the end scene rendered after it.
-constexpr int64_t CueTableEnd = 7059456;
+// The stretch of the end scene rendered after the show's end.
 constexpr int64_t EndSceneMilliseconds = 5000;
-
-// The demo's soundtrack, which the video's sound comes from.
-const char* const SoundtrackPath = "data/Ombrelune.mp3";
 
 constexpr size_t TraceCellBytes = (size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 2;
 
@@ -65,6 +60,8 @@ struct Picture {
 
 struct Run {
     HeadlessOptions options;
+    std::string soundtrackPath;  // the video's sound
+    int64_t showEnd = 0;         // sample of the soundtrack at which the show ends
     int64_t frames = 0;          // frames written so far: T = frames * 1000 / F
     int64_t lastFrame = -1;      // frames in the run: it ends once this many are written (-1: not yet known)
     int64_t polls = 0;
@@ -152,8 +149,8 @@ void BeginFrames() {
         // the first frame count k with k * 1000 / F >= S * 1000
         State->lastFrame = (int64_t)std::ceil(State->options.seconds * f - 1e-9);
     } else {
-        // the first k with k * 1000 / F >= CueTableEnd * 1000 / R + 5000, exactly
-        const int64_t numerator = CueTableEnd * 1000 * f + EndSceneMilliseconds * rate * f;
+        // the first k with k * 1000 / F >= showEnd * 1000 / R + 5000, exactly
+        const int64_t numerator = State->showEnd * 1000 * f + EndSceneMilliseconds * rate * f;
         const int64_t denominator = 1000 * rate;
         State->lastFrame = (numerator + denominator - 1) / denominator;
     }
@@ -181,12 +178,12 @@ void BeginFrames() {
         settings.width = PictureWidth(State->options.videoScale);
         settings.height = PictureHeight(State->options.videoScale);
         settings.framesPerSecond = (int)f;
-        settings.soundtrackPath = SoundtrackPath;
+        settings.soundtrackPath = State->soundtrackPath;
         // The demo stops the music at the end of the first iteration that reads
         // a position at or past the end of the cue table: the one that starts
-        // at frame count k = ceil(CueTableEnd * F / R) and writes frame k,
+        // at frame count k = ceil(showEnd * F / R) and writes frame k,
         // which moves the clock to k + 1 before the music stops.
-        const int64_t stopFrame = (CueTableEnd * f + rate - 1) / rate;
+        const int64_t stopFrame = (State->showEnd * f + rate - 1) / rate;
         settings.soundEndSample = (stopFrame + 1) * rate / f;
         State->rgb.resize((size_t)settings.width * settings.height * 3);
         std::string error;
@@ -367,6 +364,8 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (State) return &HeadlessBackend;
     State = new Run;
     State->options = options.headless;
+    State->soundtrackPath = options.soundtrackPath;
+    State->showEnd = options.showEndSample;
     const HeadlessOptions& o = State->options;
     if (o.framesPerSecond < 1) return StartFailed("--fps wants a whole number from 1 to 1000");
     if (o.videoScale < 1) return StartFailed("--scale wants a whole number from 1 to 8");

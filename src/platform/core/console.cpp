@@ -14,8 +14,8 @@
 #include <deque>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/console_model.h"
+#include "platform/core/backend.h"
+#include "platform/core/console_model.h"
 
 static ConsoleModel Console;
 static std::deque<INPUT_RECORD> InputQueue;

@@ -1,10 +1,13 @@
 // sound_internal.h - the pieces the sound files share: the decoded track and
 // the sound device (platform-internal; the demo uses platform/sound.h).
 //
-// sound_decode.cpp reads an MP3 whole and decodes it to 16-bit stereo PCM in
-// a background thread; sound_device.cpp plays that PCM through SDL2 and
+// decode.cpp reads an MP3 whole and decodes it to 16-bit stereo PCM in
+// a background thread; device.cpp plays that PCM through SDL2 and
 // publishes where it is; sound.cpp turns either, or a clock, into positions.
 #pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +55,7 @@ constexpr int64_t SoundMaxTrackLength = int64_t(1) << 27;
 // The clock of sound_clock.h's time source, in nanoseconds.
 int64_t SoundNow();
 
-// --- the sound device (sound_device.cpp); all called from the demo's thread ---
+// --- the sound device (device.cpp); all called from the demo's thread ---
 
 // False when SDL_AUDIODRIVER names only audio drivers SDL does not have: a
 // sound system asked for by name that cannot start (no device is not that).

@@ -1,10 +1,11 @@
-// headless_sha256.h - SHA-256 (FIPS 180-4), for checksums of frame traces.
+// sha256.h - SHA-256 of frame traces, through nettle.
 //
 //   Sha256 hash;  hash.Add(data, n); ...;  std::string hex = hash.HexDigest();
 #pragma once
 #include <cstddef>
-#include <cstdint>
 #include <string>
+
+#include <nettle/sha2.h>
 
 class Sha256 {
 public:
@@ -14,9 +15,5 @@ public:
     std::string HexDigest();
 
 private:
-    void Block(const uint8_t* block);
-    uint32_t state_[8];
-    uint8_t pending_[64];
-    size_t pendingLength_ = 0;
-    uint64_t totalLength_ = 0;
+    sha256_ctx context_;
 };

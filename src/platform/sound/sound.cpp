@@ -1,7 +1,7 @@
 // sound.cpp - the sound calls the demo makes: one track, played on channel 0.
 //
-// FSOUND_Sample_Load reads and decodes the MP3 (sound_decode.cpp) and, in
-// Device mode, starts opening a sound device (sound_device.cpp). The position
+// FSOUND_Sample_Load reads and decodes the MP3 (decode.cpp) and, in
+// Device mode, starts opening a sound device (device.cpp). The position
 // comes from one of three clocks:
 //   device   - what the audio callback last handed over, less the one buffer
 //              queued ahead of it, plus the time since (sound_clock.h);
@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/sound_clock.h"
-#include "platform/sound_internal.h"
+#include "platform/sound/sound_clock.h"
+#include "platform/sound/sound_internal.h"
 #include "platform/wintypes.h"
 
 namespace {

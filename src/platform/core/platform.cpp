@@ -17,11 +17,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/sound_clock.h"
+#include "platform/sound/sound_clock.h"
 #include "platform/system.h"
+#include "platform/file_problem.h"
 
 const PlatformBackend* ActiveBackend = nullptr;
 

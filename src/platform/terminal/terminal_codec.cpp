@@ -6,7 +6,7 @@
 // moving the cursor when that is shorter, and emits only the colour codes
 // that change. The decoder understands the usual xterm, VT220, Linux console
 // and kitty keyboard protocol sequences.
-#include "platform/terminal_codec.h"
+#include "platform/terminal/terminal_codec.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-// sound_device.cpp - plays the decoded track through an SDL2 audio device.
+// device.cpp - plays the decoded track through an SDL2 audio device.
 //
 // The device is opened in a background thread while the demo finishes
 // starting up (SDL's audio start tries PulseAudio, PipeWire and ALSA in turn,
@@ -21,7 +21,7 @@
 #include <strings.h>
 #include <mutex>
 
-#include "platform/sound_internal.h"
+#include "platform/sound/sound_internal.h"
 
 namespace {
 

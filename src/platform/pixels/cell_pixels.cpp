@@ -1,11 +1,11 @@
-// headless_picture.cpp - drawing cells with the 8 x 8 font; PNG of a console picture.
-#include "platform/headless_picture.h"
+// cell_pixels.cpp - drawing cells with the 8 x 8 font; PNG of a console picture.
+#include "platform/pixels/cell_pixels.h"
 
 #include <algorithm>
 
 #include "platform/console_colours.h"
-#include "platform/font8x8.h"
-#include "platform/png.h"
+#include "platform/pixels/font8x8.h"
+#include "platform/pixels/png.h"
 
 void DrawCellColours(const ConsoleCells& cells, int scale, uint8_t* pixels) {
     const int width = PictureWidth(scale);
