@@ -1,72 +1,159 @@
-// platform_encoder.cpp - cost of encoding frames for the terminal, in time and in bytes.
+// platform_encoder.cpp - what the terminal has to take, frame by frame, over
+// the whole demo, in each render mode and colour depth.
 //
-// Frames of moving shade cells like the demo's plasma (every cell changes
-// every frame) and a mostly still picture with a small moving part. The
-// bytes_per_frame counter is what the terminal has to take each frame; tmux
-// drops output beyond about 32,000 pending bytes for an 80 x 50 pane.
+// The demo's frames come from a headless frame trace of the whole show at 50
+// frames a second (rendered once, by the program). Each configuration
+// encodes them all in order, as the terminal backend would with a terminal
+// that takes every frame. Counters:
+//   bytes_per_frame   mean bytes a frame
+//   max_frame_bytes   the largest frame (one write)
+//   frames_over_32000 frames tmux would drop output for (its limit for 80 x 50)
+//   vs_before         bytes against the encoder before the render modes
+//                     (bench/baseline_terminal_encoder.h) in the same colours
+// and the time per frame. "tmux" configurations run with the byte budget the
+// backend uses inside tmux.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
-#include "platform/terminal/terminal_codec.h"
+#include "../tests/headless_support.h"
+#include "baseline_terminal_encoder.h"
+#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/terminal_view.h"
 
-static void FillPlasma(ConsoleModel& model, double t) {
+namespace {
+
+struct DemoFrames {
+    std::vector<uint8_t> trace;
+    std::vector<size_t> cells;  // offset of each frame's cells
+    std::string problem;
+};
+
+const DemoFrames& Frames() {
+    static const DemoFrames frames = [] {
+        DemoFrames f;
+        headless::TempDir dir;
+        const headless::RunResult run = headless::RunIn(dir.path(), {"--trace", dir / "whole.trace"});
+        if (run.exitCode != 0) {
+            f.problem = "the headless run failed: " + run.errors;
+            return f;
+        }
+        f.trace = headless::ReadBytes(dir / "whole.trace");
+        std::vector<headless::TraceRecord> records;
+        if (!headless::ParseTrace(f.trace, records, f.problem)) return f;
+        for (const headless::TraceRecord& r : records)
+            if (r.frames == 1) f.cells.push_back(r.cells);
+        return f;
+    }();
+    return frames;
+}
+
+void LoadFrame(const DemoFrames& frames, size_t index, ConsoleModel& model) {
+    const uint8_t* p = &frames.trace[frames.cells[index]];
     for (int y = 0; y < CONSOLE_ROWS; y++)
-        for (int x = 0; x < CONSOLE_COLUMNS; x++) {
-            const double v = sin(x / 7.0 + t) + sin(y / 5.0 - t * 1.3) + sin((x + y) / 11.0 + t * 0.7);
-            const int level = (int)((v + 3) * 10.66) % 64;
-            model.cells[y][x].Char.UnicodeChar = (WCHAR)(level % 4 == 3 ? 219 : 176 + level % 4);
-            model.cells[y][x].Attributes = (WORD)((level / 4) | (((level / 4 + 1) % 16) << 4));
+        for (int x = 0; x < CONSOLE_COLUMNS; x++, p += 2) {
+            model.cells[y][x].Char.UnicodeChar = p[0];
+            model.cells[y][x].Attributes = p[1];
         }
 }
 
-static void FillNoise(ConsoleModel& model, uint32_t& state) {
-    for (int y = 0; y < CONSOLE_ROWS; y++)
-        for (int x = 0; x < CONSOLE_COLUMNS; x++) {
-            state = state * 214013u + 2531011u;
-            model.cells[y][x].Char.UnicodeChar = (WCHAR)(176 + (state >> 16) % 3);
-            model.cells[y][x].Attributes = (WORD)((state >> 20) & 0xFF);
-        }
-}
-
-static void Run(benchmark::State& state, bool trueColour, int kind) {
+std::unique_ptr<ConsoleModel> BlankModel() {
     auto model = std::make_unique<ConsoleModel>();
-    auto screen = std::make_unique<TerminalScreen>();
+    model->cursor = {0, 0};
+    model->cursorVisible = false;
+    model->title = "Vorpaline";
+    return model;
+}
+
+// The bytes of the whole demo through the encoder before the render modes.
+double BaselineBytes(bool trueColour) {
+    const DemoFrames& frames = Frames();
+    auto model = BlankModel();
+    auto screen = std::make_unique<baseline::TerminalScreen>();
     screen->trueColour = trueColour;
     std::string out;
-    FillPlasma(*model, 0);
-    EncodeTerminalFrame(*screen, *model, out);
-    double t = 0, bytes = 0, frames = 0;
-    uint32_t seed = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        t += 0.02;
-        if (kind == 0) FillPlasma(*model, t);
-        if (kind == 1) FillNoise(*model, seed);
-        if (kind == 2) {  // a still picture with one moving 10 x 6 block
-            FillPlasma(*model, 0);
-            const int at = (int)(t * 50) % 70;
-            for (int y = 20; y < 26; y++)
-                for (int x = at; x < at + 10; x++) model->cells[y][x].Attributes = 0x4E;
-        }
+    double total = 0;
+    for (size_t i = 0; i < frames.cells.size(); i++) {
+        LoadFrame(frames, i, *model);
         out.clear();
-        state.ResumeTiming();
-        EncodeTerminalFrame(*screen, *model, out);
-        bytes += (double)out.size();
-        frames++;
+        baseline::EncodeTerminalFrame(*screen, *model, out);
+        total += (double)out.size();
     }
-    state.counters["bytes_per_frame"] = bytes / frames;
+    return total;
 }
 
-static void BM_TerminalEncodePlasma16(benchmark::State& s) { Run(s, false, 0); }
-static void BM_TerminalEncodePlasmaRgb(benchmark::State& s) { Run(s, true, 0); }
-static void BM_TerminalEncodeNoise16(benchmark::State& s) { Run(s, false, 1); }
-static void BM_TerminalEncodeNoiseRgb(benchmark::State& s) { Run(s, true, 1); }
-static void BM_TerminalEncodeSmallChange16(benchmark::State& s) { Run(s, false, 2); }
-BENCHMARK(BM_TerminalEncodePlasma16);
-BENCHMARK(BM_TerminalEncodePlasmaRgb);
-BENCHMARK(BM_TerminalEncodeNoise16);
-BENCHMARK(BM_TerminalEncodeNoiseRgb);
-BENCHMARK(BM_TerminalEncodeSmallChange16);
+void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, bool literal, bool tmux) {
+    const DemoFrames& frames = Frames();
+    if (!frames.problem.empty() || frames.cells.empty()) {
+        state.SkipWithError(frames.problem.c_str());
+        return;
+    }
+    auto model = BlankModel();
+    TerminalView view;
+    view.mode = mode;
+    view.literal = literal;
+    view.colours.depth = depth;
+    TerminalFrame scratch;
+    std::string out;
+    double total = 0, largest = 0, over = 0, count = 0;
+    for (auto _ : state) {
+        auto screen = std::make_unique<TerminalScreen>();
+        screen->columns = 80;
+        screen->rows = mode == TerminalMode::Half ? 25 : 50;
+        screen->synchronized = true;
+        screen->byteBudget = tmux ? SlowLinkBudget : 0;
+        for (size_t i = 0; i < frames.cells.size(); i++) {
+            state.PauseTiming();
+            LoadFrame(frames, i, *model);
+            out.clear();
+            state.ResumeTiming();
+            EncodeConsoleFrame(*screen, *model, view, false, scratch, out);
+            total += (double)out.size();
+            largest = std::max(largest, (double)out.size());
+            over += out.size() > 32000 ? 1 : 0;
+            count++;
+        }
+    }
+    state.counters["bytes_per_frame"] = total / count;
+    state.counters["max_frame_bytes"] = largest;
+    state.counters["frames_over_32000"] = over / state.iterations();
+    if (depth != ColourDepth::Indexed) {
+        static const double before16 = BaselineBytes(false), before24 = BaselineBytes(true);
+        state.counters["vs_before"] =
+            total / state.iterations() / (depth == ColourDepth::Direct ? before24 : before16);
+    }
+    state.SetItemsProcessed((int64_t)count);
+}
+
+void BM_TerminalBytesBefore16(benchmark::State& state) {
+    for (auto _ : state) state.counters["bytes_per_frame"] = BaselineBytes(false) / (double)Frames().cells.size();
+}
+void BM_TerminalBytesBefore24(benchmark::State& state) {
+    for (auto _ : state) state.counters["bytes_per_frame"] = BaselineBytes(true) / (double)Frames().cells.size();
+}
+void BM_TerminalBytesCells16(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Sixteen, false, false); }
+void BM_TerminalBytesCells256(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Indexed, false, false); }
+void BM_TerminalBytesCells24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Direct, false, false); }
+void BM_TerminalBytesCellsLiteral16(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Sixteen, true, false); }
+void BM_TerminalBytesCellsLiteral24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Direct, true, false); }
+void BM_TerminalBytesHalf16(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Sixteen, false, false); }
+void BM_TerminalBytesHalf256(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Indexed, false, false); }
+void BM_TerminalBytesHalf24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, false); }
+void BM_TerminalBytesTmuxCells24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Direct, false, true); }
+void BM_TerminalBytesTmuxHalf24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, true); }
+
+}  // namespace
+
+BENCHMARK(BM_TerminalBytesBefore16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesBefore24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesCells16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesCells256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesCells24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesCellsLiteral16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesCellsLiteral24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesHalf16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesHalf256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesHalf24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesTmuxCells24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesTmuxHalf24)->Iterations(1)->Unit(benchmark::kMillisecond);

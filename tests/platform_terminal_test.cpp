@@ -1,4 +1,6 @@
-// platform_terminal_test.cpp - the terminal backend's encoder and key decoder, over byte buffers.
+// platform_terminal_test.cpp - the terminal backend's encoder, render modes,
+// governor and key decoder, over byte buffers. (What a terminal shows of the
+// bytes is checked through a terminal emulator in platform_terminal_emulated_test.cpp.)
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +10,8 @@
 
 #include "platform/console_colours.h"
 #include "platform/terminal/terminal_codec.h"
+#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/terminal_view.h"
 
 namespace {
 
@@ -16,6 +20,8 @@ namespace {
 struct PlatformTerminalEncoder : ::testing::Test {
     std::unique_ptr<ConsoleModel> model = std::make_unique<ConsoleModel>();
     std::unique_ptr<TerminalScreen> screen = std::make_unique<TerminalScreen>();
+    TerminalView view;
+    TerminalFrame scratch;
 
     void SetUp() override {
         for (auto& row : model->cells)
@@ -23,10 +29,12 @@ struct PlatformTerminalEncoder : ::testing::Test {
         model->cursor = {0, 0};
         model->cursorVisible = false;
         model->title = "Vorpaline";
+        view.mode = TerminalMode::Cells;
     }
-    std::string Encode() {
+    std::string Encode(bool* complete = nullptr) {
         std::string out;
-        EncodeTerminalFrame(*screen, *model, out);
+        const bool all = EncodeConsoleFrame(*screen, *model, view, false, scratch, out);
+        if (complete) *complete = all;
         return out;
     }
     void Set(int x, int y, uint8_t glyph, WORD attribute) {
@@ -41,12 +49,24 @@ TEST_F(PlatformTerminalEncoder, FirstFrameRepaintsThenAnUnchangedFrameSendsNothi
     EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(Encode(), "");
     // Invisible differences are no differences: a blank cell's foreground,
-    // or a full block in place of a blank of the same colour.
+    // a full block in place of a blank of the same colour, a dark shade in
+    // place of the light one with the colours swapped, a medium shade either way.
     Set(3, 3, ' ', 0x0C);
     Set(4, 3, 0, 0x07);
     Set(5, 3, 219, 0x00);
     Set(6, 3, 177, 0x00);
     EXPECT_EQ(Encode(), "");
+    Set(7, 3, 176, 0x1E);
+    Set(8, 3, 177, 0x4A);
+    Encode();
+    Set(7, 3, 178, 0xE1);
+    Set(8, 3, 177, 0xA4);
+    EXPECT_EQ(Encode(), "");
+    // Unless the glyphs are to be kept as they are.
+    view.literal = true;
+    Encode();
+    Set(7, 3, 176, 0x1E);
+    EXPECT_EQ(Encode(), "\x1b[4;8H\x1b[93;44m\xe2\x96\x91");
 }
 
 TEST_F(PlatformTerminalEncoder, OneChangedCellIsOneMoveOneColourChangeOneGlyph) {
@@ -57,6 +77,22 @@ TEST_F(PlatformTerminalEncoder, OneChangedCellIsOneMoveOneColourChangeOneGlyph) 
     // The next cell along needs no move, and no colour code for what is in effect.
     Set(11, 5, 219, 0x4E);  // full block: only its foreground shows
     EXPECT_EQ(Encode(), "\xe2\x96\x88");
+}
+
+TEST_F(PlatformTerminalEncoder, EachCellTakesTheFormWhoseColoursAreInEffect) {
+    Encode();
+    // Yellow over blue as a dark shade, then blue over yellow as a light
+    // shade, the same to see: the second needs no colour code, nor the
+    // medium shade, nor blue all over (a space on the blue in effect).
+    Set(10, 5, 178, 0x1E);
+    Set(11, 5, 176, 0xE1);
+    Set(12, 5, 177, 0xE1);
+    Set(13, 5, ' ', 0x10);  // blue all over
+    EXPECT_EQ(Encode(), "\x1b[6;11H\x1b[93;44m\xe2\x96\x93\xe2\x96\x93\xe2\x96\x92 ");
+    // A light shade of bright red over blue keeps its form: its background
+    // is in effect, while the dark shade of blue over bright red would need both.
+    Set(20, 7, 176, 0x1C);
+    EXPECT_EQ(Encode(), "\x1b[8;21H\x1b[91m\xe2\x96\x91");
 }
 
 TEST_F(PlatformTerminalEncoder, ConsoleColourBitsMapToSgrColours) {
@@ -70,6 +106,7 @@ TEST_F(PlatformTerminalEncoder, ConsoleColourBitsMapToSgrColours) {
         {0xC0 | 9, "\x1b[94;101m"}, // bright blue, bright red
         {0xF0 | 8, "\x1b[90;107m"},
     };
+    view.literal = true;
     for (const Case& c : cases) {
         screen = std::make_unique<TerminalScreen>();
         Encode();
@@ -78,11 +115,14 @@ TEST_F(PlatformTerminalEncoder, ConsoleColourBitsMapToSgrColours) {
     }
 }
 
-TEST_F(PlatformTerminalEncoder, TrueColourSendsTheConsoleRgb) {
-    screen->trueColour = true;
+TEST_F(PlatformTerminalEncoder, TrueColourSendsTheConsoleRgbAnd256ColoursTheCubeOrGrey) {
+    view.colours.depth = ColourDepth::Direct;
     Encode();
     Set(79, 49, 176, 0xC1);  // dark blue on bright red
     EXPECT_EQ(Encode(), "\x1b[50;80H\x1b[38;2;0;0;128;48;2;255;0;0m\xe2\x96\x91");
+    view.colours.depth = ColourDepth::Indexed;
+    Set(79, 49, 176, 0x76);  // brown on light grey
+    EXPECT_NE(Encode().find("\x1b[38;5;100;48;5;250m\xe2\x96\x91"), std::string::npos);
 }
 
 TEST_F(PlatformTerminalEncoder, ShortGapsAreRewrittenLongOnesSkipped) {
@@ -100,29 +140,6 @@ TEST_F(PlatformTerminalEncoder, ShortGapsAreRewrittenLongOnesSkipped) {
     Set(5, 2, 178, 0x1E);
     Set(7, 2, 178, 0x1E);
     EXPECT_EQ(Encode(), "\x1b[3;6H\xe2\x96\x93\x1b[C\xe2\x96\x93");
-}
-
-TEST_F(PlatformTerminalEncoder, SmallTerminalClipsAndSynchronizedUpdatesAreWrapped) {
-    screen->columns = 40;
-    screen->rows = 20;
-    screen->synchronized = true;
-    const std::string first = Encode();
-    EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u);
-    EXPECT_EQ(first.substr(first.size() - 8), "\x1b[?2026l");
-    Set(50, 5, 178, 0x0F);
-    Set(5, 30, 178, 0x0F);
-    EXPECT_EQ(Encode(), "");  // both outside the terminal
-    Set(39, 19, 178, 0x0F);
-    EXPECT_EQ(Encode(), "\x1b[?2026h\x1b[20;40H\x1b[97m\xe2\x96\x93\x1b[?2026l");
-    // A resize forgets everything: the next frame clears and repaints.
-    screen->columns = 80;
-    InvalidateTerminalScreen(*screen);
-    const std::string repaint = Encode();
-    EXPECT_NE(repaint.find("\x1b[2J"), std::string::npos);
-    size_t blocks = 0;
-    for (size_t at = repaint.find("\xe2\x96\x93"); at != std::string::npos; at = repaint.find("\xe2\x96\x93", at + 1))
-        blocks++;
-    EXPECT_EQ(blocks, 2u);  // column 50 now shows; row 30 still does not
 }
 
 TEST_F(PlatformTerminalEncoder, TextCursorShowsWhereTheModelHasIt) {
@@ -149,143 +166,170 @@ TEST_F(PlatformTerminalEncoder, EveryGlyphIsValidUtf8AndZeroIsASpace) {
     }
 }
 
-// A small terminal that understands what the encoder sends, to check that
-// any series of frames leaves the screen showing the model.
-struct MiniTerminal {
-    int columns, rows;
-    std::vector<std::string> glyphs;
-    std::vector<int> foregrounds, backgrounds;
-    int x = 0, y = 0, foreground = -1, background = -1;
-
-    MiniTerminal(int c, int r) : columns(c), rows(r), glyphs(c * r, " "), foregrounds(c * r, -1), backgrounds(c * r, -1) {}
-
-    static int FromAnsi(int a) { return ((a & 1) << 2) | (a & 2) | ((a & 4) >> 2); }
-    static int FromRgb(int r, int g, int b) {
-        for (int i = 0; i < 16; i++)
-            if (ConsoleColours[i].red == r && ConsoleColours[i].green == g && ConsoleColours[i].blue == b) return i;
-        return -2;
-    }
-    void Sgr(const std::vector<int>& p) {
-        for (size_t i = 0; i < p.size(); i++) {
-            const int v = p[i];
-            if (v == 0) foreground = background = -1;
-            else if (v >= 30 && v <= 37) foreground = FromAnsi(v - 30);
-            else if (v >= 90 && v <= 97) foreground = 8 + FromAnsi(v - 90);
-            else if (v >= 40 && v <= 47) background = FromAnsi(v - 40);
-            else if (v >= 100 && v <= 107) background = 8 + FromAnsi(v - 100);
-            else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
-                (v == 38 ? foreground : background) = FromRgb(p[i + 2], p[i + 3], p[i + 4]);
-                i += 4;
-            } else
-                ADD_FAILURE() << "unexpected SGR " << v;
+TEST_F(PlatformTerminalEncoder, UpdatesAreSynchronizedAndABudgetSplitsAFrameIntoTurns) {
+    screen->synchronized = true;
+    view.colours.depth = ColourDepth::Direct;
+    const std::string first = Encode();
+    EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u);
+    EXPECT_EQ(first.substr(first.size() - 8), "\x1b[?2026l");
+    // A frame of noise in 24-bit colour takes far more than the budget.
+    uint32_t state = 1;
+    for (auto& row : model->cells)
+        for (CHAR_INFO& cell : row) {
+            state = state * 214013u + 2531011u;
+            cell.Char.UnicodeChar = (WCHAR)(176 + (state >> 16) % 3);
+            cell.Attributes = (WORD)((state >> 20) & 0xFF);
         }
+    screen->byteBudget = SlowLinkBudget;
+    bool complete = false;
+    int turns = 0;
+    size_t total = 0;
+    while (!complete && turns < 20) {
+        const std::string part = Encode(&complete);
+        EXPECT_LE(part.size(), SlowLinkBudget);
+        total += part.size();
+        turns++;
     }
-    void Feed(const std::string& bytes) {
-        size_t i = 0;
-        while (i < bytes.size()) {
-            const unsigned char c = (unsigned char)bytes[i];
-            if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == ']') {
-                i = bytes.find('\a', i) + 1;
-            } else if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-                size_t j = i + 2;
-                std::string params;
-                while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '?') || bytes[j] == '$')) params += bytes[j++];
-                const char final = bytes[j];
-                i = j + 1;
-                if (!params.empty() && params[0] == '?') continue;
-                std::vector<int> p;
-                size_t at = 0;
-                while (at <= params.size()) {
-                    const size_t end = params.find(';', at);
-                    const std::string field = params.substr(at, end == std::string::npos ? std::string::npos : end - at);
-                    p.push_back(field.empty() ? 0 : atoi(field.c_str()));
-                    if (end == std::string::npos) break;
-                    at = end + 1;
-                }
-                if (final == 'H') {
-                    y = p.size() > 0 && p[0] > 0 ? p[0] - 1 : 0;
-                    x = p.size() > 1 && p[1] > 0 ? p[1] - 1 : 0;
-                } else if (final == 'C') {
-                    x += p[0] > 0 ? p[0] : 1;
-                } else if (final == 'm') {
-                    Sgr(p);
-                } else if (final == 'J') {
-                    for (int k = 0; k < columns * rows; k++) glyphs[k] = " ", foregrounds[k] = foreground, backgrounds[k] = background;
-                } else {
-                    ADD_FAILURE() << "unexpected sequence " << final;
-                }
-            } else if (c == '\r') {
-                x = 0, i++;
-            } else if (c == '\n') {
-                y++, i++;
-            } else {
-                const size_t length = c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-                ASSERT_TRUE(x >= 0 && x < columns && y >= 0 && y < rows) << "write outside at " << x << "," << y;
-                glyphs[y * columns + x] = bytes.substr(i, length);
-                foregrounds[y * columns + x] = foreground;
-                backgrounds[y * columns + x] = background;
-                if (x < columns - 1) x++;  // autowrap is off
-                i += length;
-            }
-        }
-    }
-    void ExpectShows(const ConsoleModel& model, const char* what) {
-        for (int row = 0; row < rows && row < CONSOLE_ROWS; row++)
-            for (int column = 0; column < columns && column < CONSOLE_COLUMNS; column++) {
-                const CHAR_INFO& cell = model.cells[row][column];
-                const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
-                const int foreground = cell.Attributes & 15, background = (cell.Attributes >> 4) & 15;
-                const int k = row * columns + column;
-                // One colour all over: a space in it or a full block in it.
-                int solid = -1;
-                if (glyph == 0 || glyph == 32 || glyph == 255) solid = background;
-                if (glyph == 219 || foreground == background) solid = foreground;
-                if (solid >= 0) {
-                    const bool shown = (glyphs[k] == " " && backgrounds[k] == solid) ||
-                                       (glyphs[k] == Cp437Utf8(219) && foregrounds[k] == solid);
-                    ASSERT_TRUE(shown) << what << " at " << column << "," << row;
-                    continue;
-                }
-                ASSERT_EQ(glyphs[k], Cp437Utf8(glyph)) << what << " at " << column << "," << row;
-                ASSERT_EQ(foregrounds[k], foreground) << what << " at " << column << "," << row;
-                ASSERT_EQ(backgrounds[k], background) << what << " at " << column << "," << row;
-            }
-    }
-};
+    EXPECT_TRUE(complete);
+    EXPECT_GE(turns, 3);
+    EXPECT_GT(total, 2 * SlowLinkBudget);
+    EXPECT_EQ(Encode(), "");
+}
 
-TEST_F(PlatformTerminalEncoder, AnySeriesOfFramesLeavesTheTerminalShowingTheModel) {
-    const int sizes[][2] = {{80, 50}, {120, 40}, {37, 61}};
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
+TEST_F(PlatformTerminalEncoder, ATerminalTooSmallGetsTheSizesNeededAndNow) {
+    screen->columns = 60, screen->rows = 20;
+    const std::string out = Encode();
+    EXPECT_NE(out.find("The terminal is too small for Vorpaline."), std::string::npos);
+    EXPECT_NE(out.find("It needs 80 x 50; this one is 60 x 20."), std::string::npos);
+    EXPECT_EQ(out.find("\xe2\x96"), std::string::npos);  // no picture
+    Set(5, 5, 177, 0x1E);
+    EXPECT_EQ(Encode(), "");  // the show goes on unseen
+    view.mode = TerminalMode::Automatic;
+    EXPECT_NE(Encode().find("It needs 80 x 24; this one is 60 x 20."), std::string::npos);
+}
+
+// ---- render modes ----
+
+TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
+    struct Case {
+        int columns, rows;
+        TerminalMode mode;
+        bool text;
+        int cursorRow;
+        ViewKind kind;
+        TerminalRect area;
+        int firstRow, neededRows;
+    } cases[] = {
+        {80, 50, TerminalMode::Automatic, false, 0, ViewKind::Cells, {0, 0, 80, 50}, 0, 50},
+        {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Cells, {60, 5, 80, 50}, 0, 50},
+        {80, 49, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 12, 80, 25}, 0, 24},
+        {120, 40, TerminalMode::Automatic, false, 0, ViewKind::Half, {20, 7, 80, 25}, 0, 24},
+        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 24},
+        {80, 24, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 1, 24},
+        {81, 24, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 1, 24},
+        {79, 50, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 24},
+        {80, 23, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 24},
+        {120, 40, TerminalMode::Cells, false, 0, ViewKind::TooSmall, {}, 0, 50},
+        {200, 60, TerminalMode::Half, false, 0, ViewKind::Half, {60, 17, 80, 25}, 0, 24},
+        // The loader's text: glyph cells where the picture will be, scrolled to the cursor.
+        {80, 24, TerminalMode::Automatic, true, 8, ViewKind::Cells, {0, 0, 80, 24}, 0, 24},
+        {80, 24, TerminalMode::Automatic, true, 40, ViewKind::Cells, {0, 0, 80, 24}, 17, 24},
+        {120, 40, TerminalMode::Automatic, true, 49, ViewKind::Cells, {20, 7, 80, 25}, 25, 24},
+        {200, 60, TerminalMode::Automatic, true, 49, ViewKind::Cells, {60, 5, 80, 50}, 0, 50},
     };
-    const uint8_t glyphs[] = {0, 32, 176, 177, 178, 219, 'A', 255, 220};
-    for (const auto& size : sizes)
-        for (bool trueColour : {false, true}) {
-            screen = std::make_unique<TerminalScreen>();
-            screen->columns = size[0], screen->rows = size[1], screen->trueColour = trueColour;
-            MiniTerminal terminal(size[0], size[1]);
-            for (int frame = 0; frame < 40; frame++) {
-                // Some frames change everything, most change a few cells or runs.
-                const int changes = frame % 10 == 0 ? 4000 : (int)next(60);
-                for (int c = 0; c < changes; c++) {
-                    const int x = frame % 10 == 0 ? c % 80 : (int)next(80), y = frame % 10 == 0 ? c / 80 : (int)next(50);
-                    const int run = 1 + (int)next(4);
-                    for (int k = 0; k < run && x + k < 80; k++)
-                        Set(x + k, y, glyphs[next(sizeof glyphs)], (WORD)(next(3) == 0 ? 0x1E : next(256)));
-                }
-                model->cursorVisible = next(4) == 0;
-                model->cursor = {(SHORT)next(80), (SHORT)next(50)};
-                if (frame == 25) InvalidateTerminalScreen(*screen);
-                terminal.Feed(Encode());
-                terminal.ExpectShows(*model, trueColour ? "24-bit" : "16 colours");
-                if (model->cursorVisible && model->cursor.X < size[0] && model->cursor.Y < size[1]) {
-                    EXPECT_EQ(terminal.x, model->cursor.X);
-                    EXPECT_EQ(terminal.y, model->cursor.Y);
-                }
+    for (const Case& c : cases) {
+        const TerminalLayout l = ChooseTerminalLayout(c.columns, c.rows, c.mode, c.text, c.cursorRow);
+        const std::string what = std::to_string(c.columns) + " x " + std::to_string(c.rows) + " mode " +
+                                 std::to_string((int)c.mode) + (c.text ? " text" : "");
+        EXPECT_EQ((int)l.kind, (int)c.kind) << what;
+        EXPECT_EQ(l.neededColumns, 80) << what;
+        EXPECT_EQ(l.neededRows, c.neededRows) << what;
+        if (c.kind == ViewKind::TooSmall) continue;
+        EXPECT_TRUE(l.area == c.area) << what << ": " << l.area.x << "," << l.area.y << " " << l.area.width << " x "
+                                      << l.area.height;
+        EXPECT_EQ(l.firstRow, c.firstRow) << what;
+    }
+}
+
+TEST(PlatformTerminalView, ColourSupportAndCodes) {
+    struct Case {
+        const char *term, *colourTerm;
+        ColourDepth depth;
+        bool dark;
+    } cases[] = {
+        {"xterm", nullptr, ColourDepth::Sixteen, false},
+        {"xterm-256color", nullptr, ColourDepth::Indexed, false},
+        {"tmux-256color", "truecolor", ColourDepth::Direct, false},
+        {"screen", "24bit", ColourDepth::Direct, false},
+        {"linux", nullptr, ColourDepth::Sixteen, true},
+        {nullptr, nullptr, ColourDepth::Sixteen, false},
+    };
+    for (const Case& c : cases) {
+        const TerminalColourSupport s = ColourSupportOf(c.term, c.colourTerm);
+        EXPECT_EQ((int)s.depth, (int)c.depth) << (c.term ? c.term : "(none)");
+        EXPECT_EQ(s.darkBackgrounds, c.dark) << (c.term ? c.term : "(none)");
+    }
+    // The console colours' cube and grey entries: exact for black, grey and
+    // the bright colours, the 0x80 colours at level 135, light grey at 188.
+    const uint32_t indexed[16] = {16, 18, 28, 30, 88, 90, 100, 250, 244, 21, 46, 51, 196, 201, 226, 231};
+    for (int c = 0; c < 16; c++) {
+        EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Indexed), indexed[c]) << c;
+        EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Direct), ConsoleRgb(c)) << c;
+    }
+    // Every code's SGR parameters are as long as the encoder counts them.
+    for (ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::Indexed, ColourDepth::Direct})
+        for (uint32_t code : {0u, 7u, 8u, 15u, 16u, 99u, 100u, 255u, 0x0A0B0Cu, 0xFFFFFFu})
+            for (bool background : {false, true}) {
+                if ((depth == ColourDepth::Sixteen && code > 15) || (depth == ColourDepth::Indexed && code > 255)) continue;
+                std::string sgr;
+                AppendSgrColour(sgr, code, background, depth);
+                EXPECT_EQ((int)sgr.size(), SgrColourBytes(code, background, depth)) << sgr;
+            }
+}
+
+TEST(PlatformTerminalView, WithoutBrightBackgroundsEveryCellHasADarkForm) {
+    // Every console cell the demo can show, on a terminal whose backgrounds
+    // are dark only: some form of it draws, and it is exact where an exact
+    // form exists.
+    for (uint8_t glyph : {(uint8_t)32, (uint8_t)176, (uint8_t)177, (uint8_t)178, (uint8_t)219, (uint8_t)'A'})
+        for (int attribute = 0; attribute < 256; attribute++) {
+            const TerminalCell cell = ConsoleCellLook(glyph, (WORD)attribute, ColourDepth::Sixteen, false, true);
+            const TerminalForms forms = FormsOf(cell, false, true);
+            ASSERT_GT(forms.count, 0);
+            for (int i = 0; i < forms.count; i++)
+                ASSERT_TRUE(forms.form[i].background == ANY_COLOUR || forms.form[i].background < 8)
+                    << (int)glyph << " " << attribute;
+            const int f = attribute & 15, b = attribute >> 4;
+            const bool exactExists = b < 8 || f == b || (glyph != 'A' && (f < 8 || glyph == 219 || glyph == 32));
+            if (exactExists) {
+                const TerminalCell exact = ConsoleCellLook(glyph, (WORD)attribute, ColourDepth::Sixteen, false, false);
+                EXPECT_TRUE(cell == exact) << (int)glyph << " " << attribute;
             }
         }
+}
+
+// ---- governor ----
+
+TEST(PlatformTerminalGovernor, TmuxAndSlowLinksGetSmallFramesAndLongerIntervals) {
+    FrameGovernor fast;
+    EXPECT_EQ(fast.Budget(), 0u);
+    EXPECT_DOUBLE_EQ(fast.Sent(60000, 0.002, true), FrameSeconds);  // the terminal took it quickly
+    EXPECT_EQ(fast.Budget(), 0u);
+
+    FrameGovernor tmux;
+    tmux.insideTmux = true;
+    EXPECT_EQ(tmux.Budget(), SlowLinkBudget);
+    EXPECT_DOUBLE_EQ(tmux.Sent(5000, 0.0001, false), FrameSeconds);
+    EXPECT_NEAR(tmux.Sent(30000, 0.0001, false), 30000 / TmuxRate, 1e-9);
+
+    FrameGovernor slow;
+    EXPECT_NEAR(slow.Sent(20000, 0.1, true), 0.1, 1e-9);  // 200 KB a second
+    EXPECT_TRUE(slow.SlowLink());
+    EXPECT_EQ(slow.Budget(), SlowLinkBudget);
+    // A link that keeps up for a while is fast again.
+    for (int i = 0; i < 200; i++) slow.Sent(100, 0.0001, false);
+    EXPECT_FALSE(slow.SlowLink());
+    EXPECT_EQ(slow.Budget(), 0u);
 }
 
 // ---- decoder ----
@@ -393,6 +437,40 @@ TEST(PlatformTerminalDecoder, ProbeRepliesAndSignalKeys) {
     TerminalReplies ctrlC;
     RunPoll(decoder, "\x1b[99;5u", 2, ctrlC);
     EXPECT_EQ(ctrlC.signal, SIGINT);
+}
+
+TEST(PlatformTerminalDecoder, RepliesToColourGraphicsAndSizeQueries) {
+    KeyDecoder decoder;
+    decoder.replies = true;
+    TerminalReplies replies;
+    EXPECT_TRUE(RunPoll(decoder,
+                        "\x1b]4;0;rgb:0000/0000/0000\x1b\\\x1b_Gi=31;OK\x1b\\\x1b[4;600;800t\x1b[6;15;8t"
+                        "\x1b[?63;1;4;22c",
+                        0, replies)
+                    .empty());
+    EXPECT_TRUE(replies.palette);
+    EXPECT_TRUE(replies.kittyGraphics);
+    EXPECT_TRUE(replies.sixel);
+    EXPECT_EQ(replies.windowWidth, 800);
+    EXPECT_EQ(replies.windowHeight, 600);
+    EXPECT_EQ(replies.cellWidth, 8);
+    EXPECT_EQ(replies.cellHeight, 15);
+    // A reply cut between reads waits for its end; BEL ends one too.
+    TerminalReplies cut;
+    EXPECT_TRUE(RunPoll(decoder, "\x1b]4;0;rgb:00", 1, cut).empty());
+    EXPECT_TRUE(RunPoll(decoder, "/00/00\a", 2, cut).empty());
+    EXPECT_TRUE(cut.palette);
+    // A refusal, and attributes without sixel.
+    TerminalReplies refused;
+    RunPoll(decoder, "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;22c", 3, refused);
+    EXPECT_FALSE(refused.kittyGraphics);
+    EXPECT_FALSE(refused.sixel);
+    // Without probes out, ESC P is ALT+P as before.
+    KeyDecoder keys;
+    TerminalReplies none;
+    const auto alt = RunPoll(keys, "\x1bP", 0, none);
+    ASSERT_EQ(alt.size(), 1u);
+    EXPECT_EQ(alt[0].first, 'P');
 }
 
 TEST(PlatformTerminalDecoder, ArbitraryBytesNeverPileUpOrBreakIt) {

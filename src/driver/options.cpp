@@ -11,12 +11,20 @@
 static const char* const HelpText =
     "Usage: vorpaline [OPTION]...\n"
     "Plays the Vorpaline demo in this terminal, locked to its soundtrack.\n"
-    "Run it from the folder that holds data/, in a terminal of at least 80 x 50.\n"
+    "Run it from the folder that holds data/, in a terminal of at least 80 x 24.\n"
     "Keys: SPACE starts the demo and skips to the next scene, F12 saves a screenshot\n"
     "into screenshots/, ESC ends the demo.\n"
     "\n"
     "  --mute           play without opening a sound device (the show keeps the\n"
     "                   soundtrack's timing)\n"
+    "  --mode MODE      how the terminal shows the picture: auto (the default) draws\n"
+    "                   80 x 50 cells where the terminal has 50 rows, and half-block\n"
+    "                   cells (80 x 25, the picture at its designed shape) where it\n"
+    "                   has 24 to 49; cells or half force one of them\n"
+    "  --literal        with --mode cells: the console's own glyphs, rather than the\n"
+    "                   cheapest ones that look the same\n"
+    "  --exact-palette  set the terminal's 16 palette colours to the console's for\n"
+    "                   the run, where the terminal allows (restored at the end)\n"
     "  --plain          print the loader's texts only and draw no frames (the default\n"
     "                   when standard output is not a terminal)\n"
     "  -h, --help       show this help and exit\n"
@@ -51,7 +59,7 @@ static bool ParseNumber(const char* text, double& value) {
 int ParseOptions(int argc, char** argv, ProgramOptions& options) {
     PlatformOptions& platform = options.platform;
     HeadlessOptions& headless = platform.headless;
-    bool wantsHeadless = false;
+    bool wantsHeadless = false, wantsTerminal = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         auto value = [&](const char*& out) {
@@ -66,6 +74,20 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             return 0;
         } else if (arg == "--mute") {
             platform.mute = true;
+        } else if (arg == "--mode") {
+            if (!value(v)) return BadOption("missing MODE after ", "--mode");
+            const std::string mode = v;
+            if (mode == "auto") platform.terminal.mode = TerminalMode::Automatic;
+            else if (mode == "cells") platform.terminal.mode = TerminalMode::Cells;
+            else if (mode == "half") platform.terminal.mode = TerminalMode::Half;
+            else return BadOption("--mode wants auto, cells or half, not ", v);
+            wantsTerminal = true;
+        } else if (arg == "--literal") {
+            platform.terminal.literal = true;
+            wantsTerminal = true;
+        } else if (arg == "--exact-palette") {
+            platform.terminal.exactPalette = true;
+            wantsTerminal = true;
         } else if (arg == "--plain") {
             platform.backend = BackendKind::PlainText;
         } else if (arg == "--trace" || arg == "--video") {
@@ -108,6 +130,10 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             return BadOption("unknown option ", arg.c_str());
         }
     }
+    if (platform.terminal.literal && platform.terminal.mode != TerminalMode::Cells)
+        return BadOption("--literal goes with --mode cells", "");
+    if (wantsTerminal && (wantsHeadless || platform.backend == BackendKind::PlainText))
+        return BadOption("--mode, --literal and --exact-palette are for the terminal, not for --plain or headless rendering", "");
     if (wantsHeadless) {
         if (platform.backend == BackendKind::PlainText) return BadOption("--plain cannot be combined with headless rendering", "");
         if (headless.tracePath.empty() && headless.videoPath.empty() && headless.pictures.empty())

@@ -24,10 +24,25 @@ struct HeadlessOptions {
     std::vector<std::pair<double, std::string>> pictures;  // --png T:FILE
 };
 
+// How the terminal backend draws the console.
+enum class TerminalMode {
+    Automatic,  // cells where the terminal has 80 x 50 cells, half blocks where it has 80 x 24 to 80 x 49
+    Cells,      // 80 x 50 glyph cells
+    Half,       // 80 x 25 half-block cells: the picture at its designed shape
+    Pixels,     // each frame as an image (kitty graphics protocol or sixel)
+};
+
+struct TerminalOptions {
+    TerminalMode mode = TerminalMode::Automatic;
+    bool literal = false;       // cells keep the console's own glyphs rather than the cheapest equal-looking ones
+    bool exactPalette = false;  // set the terminal's 16 palette colours to the console's for the run
+};
+
 struct PlatformOptions {
     BackendKind backend = BackendKind::Automatic;
     bool mute = false;          // never open a sound device; the position follows the clock
     HeadlessOptions headless;
+    TerminalOptions terminal;
 
     // The show, as the driver knows it: the soundtrack (a video's sound) and
     // the sample at which the music stops (where a headless run ends).

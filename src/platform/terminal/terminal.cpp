@@ -2,22 +2,32 @@
 //
 // While it runs the terminal is on its alternate screen, in raw keyboard mode
 // (ISIG kept, so Ctrl-C works), with autowrap off and the cursor shown only
-// where the model's text cursor is visible. The program's thread never
-// waits for the terminal: every change of the model is copied into one
-// "latest" slot, and a writer thread encodes the newest copy against what
-// the terminal shows (terminal_codec.h) and sends it in one write. A slow
-// terminal thus skips frames instead of piling them up.
+// where the model's text cursor is visible. How the console is laid out
+// depends on the terminal's size and the render mode (terminal_view.h); a
+// resize takes effect from the next frame.
+//
+// The program's thread never waits for the terminal: every change of the
+// model is copied into one "latest" slot, and a writer thread encodes the
+// newest copy against what the terminal shows (terminal_encoder.h) and sends
+// it through a non-blocking descriptor of its own. A frame not yet sent is
+// replaced by a newer one, so a slow terminal skips frames instead of piling
+// them up. The writer paces itself (FrameGovernor): no frame before the last
+// one is taken, and inside tmux or on a slow link every frame stays under
+// SlowLinkBudget bytes and the interval stretches to what the link carries.
 //
 // Start-up probes, answered while we wait at most ProbeWaitMs for the device
-// attributes reply: DEC mode 2026 (synchronized updates) and the kitty
-// keyboard protocol (pushed with flags 2 and 8 for real key releases).
+// attributes reply: DEC mode 2026 (synchronized updates; inside tmux sent
+// without asking), the kitty keyboard protocol (pushed with flags 2 and 8 for
+// real key releases) and, with --exact-palette, an OSC 4 colour query.
 //
-// Every way out restores the terminal: PlatformStop (also at exit()), and a
-// handler for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal signals that
-// writes a precomputed restore string with write(), resets the terminal modes
-// with tcsetattr and raises the signal again. Ctrl-Z hands the terminal back
-// until the program continues. Problem lines on standard error wait until the
-// terminal is restored, so that they stay on screen.
+// Every way out restores the terminal within a bounded time, even when the
+// terminal has stopped reading: PlatformStop (also at exit()), and a handler
+// for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal signals. Both drop the
+// frame in flight (the kernel's queue too), write the restore sequence
+// without blocking for at most RestoreWaitMs, reset the terminal modes with
+// tcsetattr and, for signals, raise the signal again. Ctrl-Z hands the
+// terminal back until the program continues. Problem lines on standard error
+// wait until the terminal is restored, so that they stay on screen.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -25,6 +35,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,34 +50,45 @@
 #include <string>
 #include <thread>
 
+#include "platform/console_colours.h"
 #include "platform/core/backend.h"
 #include "platform/core/console_model.h"
+#include "platform/file_problem.h"
 #include "platform/terminal/terminal_codec.h"
+#include "platform/terminal/terminal_encoder.h"
+#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/terminal_view.h"
 
 static const int ProbeWaitMs = 150;
-// The terminal gets at most one frame per interval (about its refresh rate);
-// the program's loop runs as fast as it likes and frames in between are skipped.
-static const std::chrono::milliseconds FrameInterval(16);
 
-static const int OutputFd = STDOUT_FILENO;
+static int OutputFd = -1;  // our own non-blocking description of the terminal
+static bool OutputSharesStdout = false;  // could not open one: stdout made non-blocking for the run
+static int SavedStdoutFlags = 0;
 static const int InputFd = STDIN_FILENO;
 static bool InputIsTerminal = false;
 static struct termios SavedModes, RawModes;
 
 // What enters and leaves the program's terminal state. CAN first ends any
-// escape sequence that a frame write left unfinished.
+// escape sequence that a dropped frame left unfinished.
 static const char EnterBytes[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l";
 static const char KittyPush[] = "\x1b[>10u";
 static const char KittyPop[] = "\x1b[<u";
 static const char CancelByte[] = "\x18";
 static const char LeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
-static const char ProbeBytes[] = "\x1b[?2026$p\x1b[?u\x1b[c";
+static const char PaletteReset[] = "\x1b]104\x1b\\";
+static const char PaletteQuery[] = "\x1b]4;0;?\x1b\\";
+static char PaletteBytes[512];  // sets entries 0-15 to the console colours
+
+static TerminalOptions Options;
+static TerminalView View;  // the writer's from its start
 
 static std::atomic<bool> KittyPushed{false};
+static std::atomic<bool> PaletteSet{false};
 static std::atomic<bool> TerminalRestored{true};
 static std::atomic<bool> WriterPaused{false};   // a signal handler owns the terminal
 static std::atomic<bool> WriterWriting{false};
 static std::atomic<bool> ResizePending{false};
+static std::atomic<bool> StopWriter{false};
 static std::atomic<int> Synchronized{0};
 
 // The writer thread and what it shares with the program's thread.
@@ -75,7 +97,7 @@ static std::mutex Shared;
 static std::condition_variable WriterWake;
 static std::unique_ptr<ConsoleModel> Latest;  // the newest model; Fresh while not yet sent
 static bool Fresh = false;
-static bool StopWriter = false;
+static bool ShowStarted = false;  // a frame was presented: the loader's text is over
 static std::string ControlBytes;  // to send before the next frame
 static std::unique_ptr<TerminalScreen> Shown;  // the writer's alone
 
@@ -89,51 +111,42 @@ static char* SignalStack = nullptr;
 
 // ---- writing ----
 
-// Writes everything, retrying on interruption and on a descriptor that
-// someone made non-blocking. Async-signal-safe.
-static void WriteFully(const char* bytes, size_t length) {
-    size_t done = 0;
-    int stalls = 0;
-    while (done < length) {
-        const ssize_t n = write(OutputFd, bytes + done, length - done);
-        if (n > 0) {
-            done += (size_t)n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalls++ < 50) {
-            struct pollfd p = {OutputFd, POLLOUT, 0};
-            poll(&p, 1, 100);
-            continue;
-        }
-        return;
+static void WriteString(const char* text, int waitMs = RestoreWaitMs) {
+    WriteWithin(OutputFd, text, strlen(text), waitMs);
+}
+
+// Async-signal-safe: puts the terminal back as the program found it,
+// dropping whatever of a frame the terminal has not read yet.
+static void RestoreTerminal() {
+    if (TerminalRestored.exchange(true)) return;
+    tcflush(OutputFd, TCOFLUSH);
+    char bytes[256] = "";
+    strcat(bytes, CancelByte);
+    if (KittyPushed.load()) strcat(bytes, KittyPop);  // the alternate screen keeps its own stack
+    if (PaletteSet.load()) strcat(bytes, PaletteReset);
+    strcat(bytes, LeaveBytes);
+    WriteString(bytes);
+    if (OutputSharesStdout) fcntl(OutputFd, F_SETFL, SavedStdoutFlags);
+    if (InputIsTerminal) {
+        tcflush(InputFd, TCIFLUSH);
+        tcsetattr(InputFd, TCSANOW, &SavedModes);
     }
 }
 
-static void WriteString(const char* text) { WriteFully(text, strlen(text)); }
-
-// Async-signal-safe: puts the terminal back as the program found it.
-static void RestoreTerminal(int when) {
-    if (TerminalRestored.exchange(true)) return;
-    const int flags = fcntl(OutputFd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(OutputFd, F_SETFL, flags & ~O_NONBLOCK);
-    WriteString(CancelByte);
-    if (KittyPushed.load()) WriteString(KittyPop);  // the alternate screen keeps its own stack
-    WriteString(LeaveBytes);
-    if (InputIsTerminal) tcsetattr(InputFd, when, &SavedModes);
-}
-
 static void EnterTerminal() {
+    if (OutputSharesStdout) fcntl(OutputFd, F_SETFL, SavedStdoutFlags | O_NONBLOCK);
     if (InputIsTerminal) tcsetattr(InputFd, TCSANOW, &RawModes);
     WriteString(EnterBytes);
     if (KittyPushed.load()) WriteString(KittyPush);
+    if (PaletteSet.load()) WriteString(PaletteBytes);
     TerminalRestored = false;
 }
 
 // Keeps the writer thread off the terminal while a signal handler uses it.
+// Its writes never block, so this is short.
 static void PauseWriter() {
     WriterPaused = true;
-    for (int i = 0; i < 200 && WriterWriting.load(); i++) {
+    for (int i = 0; i < 50 && WriterWriting.load(); i++) {
         struct timespec ms = {0, 1000000};
         nanosleep(&ms, nullptr);
     }
@@ -147,19 +160,50 @@ static void QueryTerminalSize(TerminalScreen& screen) {
     }
 }
 
+// Sends a frame without ever blocking; gives up when the writer is told to
+// stop or a signal handler takes the terminal. Returns whether all went out
+// and whether it had to wait for the terminal.
+static bool SendFrame(const std::string& bytes, bool& waited) {
+    size_t sent = 0;
+    waited = false;
+    while (sent < bytes.size()) {
+        if (StopWriter.load() || WriterPaused.load()) return false;
+        WriterWriting = true;
+        const ssize_t n = WriterPaused.load() ? 0 : write(OutputFd, bytes.data() + sent, bytes.size() - sent);
+        const int error = errno;
+        WriterWriting = false;
+        if (n > 0) {
+            sent += (size_t)n;
+        } else if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            waited = true;
+            struct pollfd p = {OutputFd, POLLOUT, 0};
+            poll(&p, 1, 10);
+        } else if (!(n < 0 && error == EINTR)) {
+            return false;  // the terminal is gone
+        }
+    }
+    return true;
+}
+
 static void WriterLoop() {
-    std::unique_ptr<ConsoleModel> frame = std::make_unique<ConsoleModel>();
+    std::unique_ptr<ConsoleModel> model = std::make_unique<ConsoleModel>();
+    TerminalFrame frame;
+    FrameGovernor governor;
+    governor.insideTmux = getenv("TMUX") != nullptr;
     std::string bytes;
-    std::chrono::steady_clock::time_point nextWrite = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextFrame = Clock::now();
     std::unique_lock<std::mutex> lock(Shared);
     for (;;) {
-        WriterWake.wait_for(lock, std::chrono::milliseconds(50),
-                            [] { return StopWriter || Fresh || !ControlBytes.empty() || ResizePending.load(); });
-        if (StopWriter) return;
-        if (WriterWake.wait_until(lock, nextWrite, [] { return StopWriter; })) return;
+        WriterWake.wait_for(lock, std::chrono::milliseconds(50), [] {
+            return StopWriter.load() || Fresh || !ControlBytes.empty() || ResizePending.load();
+        });
+        if (StopWriter.load()) return;
+        if (WriterWake.wait_until(lock, nextFrame, [] { return StopWriter.load(); })) return;
         const bool resize = ResizePending.exchange(false);
         if (!Fresh && ControlBytes.empty() && !resize) continue;
-        *frame = *Latest;
+        *model = *Latest;
+        const bool text = !ShowStarted;
         Fresh = false;
         bytes.swap(ControlBytes);
         ControlBytes.clear();
@@ -170,15 +214,18 @@ static void WriterLoop() {
             InvalidateTerminalScreen(*Shown);
         }
         Shown->synchronized = Synchronized.load() != 0;
-        EncodeTerminalFrame(*Shown, *frame, bytes);
+        Shown->byteBudget = governor.Budget();
+        const bool complete = EncodeConsoleFrame(*Shown, *model, View, text, frame, bytes);
+        if (!complete) {
+            std::lock_guard<std::mutex> again(Shared);
+            Fresh = true;  // the rest of this frame goes next time
+        }
         if (!bytes.empty()) {
-            nextWrite = std::chrono::steady_clock::now() + FrameInterval;
-            WriterWriting = true;
-            if (WriterPaused.load())
-                InvalidateTerminalScreen(*Shown);  // not sent: repaint when the terminal is ours again
-            else
-                WriteFully(bytes.data(), bytes.size());
-            WriterWriting = false;
+            const Clock::time_point start = Clock::now();
+            bool waited = false;
+            if (!SendFrame(bytes, waited)) InvalidateTerminalScreen(*Shown);  // cut short: repaint when the terminal is ours again
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            nextFrame = start + std::chrono::microseconds((int64_t)(governor.Sent(bytes.size(), seconds, waited) * 1e6));
         }
         bytes.clear();
         lock.lock();
@@ -207,7 +254,7 @@ static void QueueControl(const char* bytes) {
 static void OnRestoringSignal(int signal) {
     const int savedErrno = errno;
     PauseWriter();
-    RestoreTerminal(TCSANOW);
+    RestoreTerminal();
     WriteHeldProblemLines();
     errno = savedErrno;
     raise(signal);  // the default action, once this handler returns (SA_RESETHAND)
@@ -220,7 +267,7 @@ static void OnSuspend(int) {
     const int savedErrno = errno;
     PauseWriter();
     const bool wasOurs = !TerminalRestored.load();
-    RestoreTerminal(TCSANOW);
+    RestoreTerminal();
     signal(SIGTSTP, SIG_DFL);
     sigset_t suspend;
     sigemptyset(&suspend);
@@ -329,39 +376,53 @@ static bool TerminalWaitForKey() {
 
 // Sends the probes and reads the replies until the device attributes
 // reply, which every terminal sends and which comes last.
-static void ProbeTerminal() {
-    if (!InputIsTerminal) return;
-    WriteString(ProbeBytes);
+static TerminalReplies ProbeTerminal() {
+    TerminalReplies all;
+    if (!InputIsTerminal) return all;
+    std::string probes = "\x1b[?2026$p\x1b[?u";
+    if (Options.exactPalette) probes += PaletteQuery;
+    probes += "\x1b[c";
+    WriteString(probes.c_str());
+    Decoder.replies = true;
     const DWORD start = MonotonicTickCount();
     for (;;) {
         const int left = ProbeWaitMs - (int)(MonotonicTickCount() - start);
-        if (left <= 0) return;
+        if (left <= 0) break;
         struct pollfd p = {InputFd, POLLIN, 0};
         const int ready = poll(&p, 1, left);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || !(p.revents & POLLIN)) return;
-        if (ReadTerminal(EarlyEvents).deviceAttributes) return;
+        if (ready <= 0 || !(p.revents & POLLIN)) break;
+        const TerminalReplies replies = ReadTerminal(EarlyEvents);
+        all.palette |= replies.palette;
+        if (replies.deviceAttributes) break;
     }
+    Decoder.replies = false;
+    return all;
 }
 
 // ---- the backend ----
 
 static void TerminalTextWritten(const char*, DWORD) { QueueFrame(); }
-static void TerminalCellsWritten(const SMALL_RECT&) { QueueFrame(); }
+static void TerminalCellsWritten(const SMALL_RECT&) {
+    {
+        std::lock_guard<std::mutex> lock(Shared);
+        ShowStarted = true;
+    }
+    QueueFrame();
+}
 static void TerminalConsoleChanged() { QueueFrame(); }
 
 static void TerminalStop() {
     if (Writer.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(Shared);
-            StopWriter = true;
-        }
+        StopWriter = true;  // a frame in flight is dropped
         WriterWake.notify_one();
         Writer.join();
     }
-    RestoreTerminal(TCSAFLUSH);
+    RestoreTerminal();
     RemoveSignalHandlers();
     HoldProblemLines(false);
+    if (OutputFd >= 0 && !OutputSharesStdout) close(OutputFd);
+    OutputFd = -1;
 }
 
 static const PlatformBackend TerminalBackend = {
@@ -382,12 +443,43 @@ static bool SameTerminal(int a, int b) {
     return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
-const PlatformBackend* StartTerminalBackend(const PlatformOptions&) {
-    if (!isatty(OutputFd)) {
+// A description of the terminal of its own, so that making it non-blocking
+// leaves standard output as it is.
+static bool OpenOutput() {
+    const char* name = ttyname(STDOUT_FILENO);
+    OutputFd = name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    OutputSharesStdout = OutputFd < 0;
+    if (OutputSharesStdout) {
+        OutputFd = STDOUT_FILENO;
+        SavedStdoutFlags = fcntl(OutputFd, F_GETFL);
+        if (SavedStdoutFlags < 0) return false;
+    }
+    return true;
+}
+
+static void MakePaletteBytes() {
+    std::string bytes = "\x1b]4";
+    for (int ansi = 0; ansi < 16; ansi++) {
+        const int console = (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+        char entry[32];
+        snprintf(entry, sizeof entry, ";%d;rgb:%02x/%02x/%02x", ansi, ConsoleColours[console].red,
+                 ConsoleColours[console].green, ConsoleColours[console].blue);
+        bytes += entry;
+    }
+    bytes += "\x1b\\";
+    snprintf(PaletteBytes, sizeof PaletteBytes, "%s", bytes.c_str());
+}
+
+const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
+    if (!isatty(STDOUT_FILENO)) {
         fputs("vorpaline: standard output is not a terminal\n", stderr);
         return nullptr;
     }
     fflush(stdout);
+    if (!OpenOutput()) {
+        fputs("vorpaline: the terminal cannot be written to\n", stderr);
+        return nullptr;
+    }
     InputIsTerminal = isatty(InputFd) && tcgetattr(InputFd, &SavedModes) == 0;
     if (InputIsTerminal) {
         RawModes = SavedModes;
@@ -396,23 +488,39 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions&) {
         RawModes.c_cc[VMIN] = 0;
         RawModes.c_cc[VTIME] = 0;
     }
+    Options = options.terminal;
+    View.mode = Options.mode;
+    View.literal = Options.literal;
+    View.colours = ColourSupportOf(getenv("TERM"), getenv("COLORTERM"));
+    MakePaletteBytes();
     Latest = std::make_unique<ConsoleModel>();
     Shown = std::make_unique<TerminalScreen>();
-    const char* colourTerm = getenv("COLORTERM");
-    Shown->trueColour = colourTerm && (strcmp(colourTerm, "truecolor") == 0 || strcmp(colourTerm, "24bit") == 0);
     QueryTerminalSize(*Shown);
     Decoder = KeyDecoder();
     EarlyEvents.clear();
     KittyPushed = false;
-    Synchronized = 0;
+    PaletteSet = false;
+    // tmux 3.3 does not answer the probe but passes the mode on to terminals
+    // that have it; others ignore it.
+    Synchronized = getenv("TMUX") ? 1 : 0;
     WriterPaused = false;
     StopWriter = false;
+    ShowStarted = false;
     ControlBytes.clear();
 
     InstallSignalHandlers();
     EnterTerminal();
-    ProbeTerminal();
-    if (SameTerminal(OutputFd, STDERR_FILENO)) HoldProblemLines(true);
+    if (SameTerminal(STDOUT_FILENO, STDERR_FILENO)) HoldProblemLines(true);
+    const TerminalReplies replies = ProbeTerminal();
+    if (Options.exactPalette) {
+        if (replies.palette) {
+            PaletteSet = true;
+            WriteString(PaletteBytes);
+            View.colours.exactPalette = true;
+        } else {
+            ReportFileProblem("--exact-palette", "the terminal does not answer colour queries; its own colours stay");
+        }
+    }
 
     // The writer leaves every signal to the program's thread, but the faults
     // it causes itself.

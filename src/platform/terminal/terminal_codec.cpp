@@ -1,253 +1,16 @@
-// terminal_codec.cpp - frame encoder and key decoder of the terminal backend.
+// terminal_codec.cpp - key decoder of the terminal backend.
 //
-// The encoder compares each cell by what it looks like (a blank cell's
-// foreground and a full block's background are never seen), writes the
-// changed ones row by row, rewrites a short run of unchanged cells instead of
-// moving the cursor when that is shorter, and emits only the colour codes
-// that change. The decoder understands the usual xterm, VT220, Linux console
-// and kitty keyboard protocol sequences.
+// The decoder understands the usual xterm, VT220, Linux console and kitty
+// keyboard protocol sequences, and the terminal's replies to the start-up
+// probes.
 #include "platform/terminal/terminal_codec.h"
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console_colours.h"
-
-// ---- code page 437 ----
-
-static const uint16_t Cp437Unicode[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
-};
-
-struct Utf8Table {
-    char text[256][4];
-    Utf8Table() {
-        for (int i = 0; i < 256; i++) {
-            const unsigned c = Cp437Unicode[i];
-            char* t = text[i];
-            if (c < 0x80) {
-                t[0] = (char)c, t[1] = 0;
-            } else if (c < 0x800) {
-                t[0] = (char)(0xC0 | (c >> 6)), t[1] = (char)(0x80 | (c & 0x3F)), t[2] = 0;
-            } else {
-                t[0] = (char)(0xE0 | (c >> 12)), t[1] = (char)(0x80 | ((c >> 6) & 0x3F)), t[2] = (char)(0x80 | (c & 0x3F)),
-                t[3] = 0;
-            }
-        }
-    }
-};
-
-const char* Cp437Utf8(uint8_t glyph) {
-    static const Utf8Table table;
-    return table.text[glyph];
-}
-
-// ---- encoder ----
-
-// A cell that shows one colour all over (a blank in its background, a full
-// block or any glyph in its foreground where both colours are the same) is
-// "solid": glyph 219 in that colour, drawn as whichever of a space or a full
-// block needs no colour change.
-static TerminalCell LookOf(const CHAR_INFO& cell) {
-    const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
-    const uint8_t foreground = cell.Attributes & 15, background = (cell.Attributes >> 4) & 15;
-    if (glyph == 0 || glyph == 32 || glyph == 255) return {219, background, ANY_COLOUR};
-    if (glyph == 219 || foreground == background) return {219, foreground, ANY_COLOUR};
-    return {glyph, foreground, background};
-}
-
-static bool IsSolid(const TerminalCell& look) { return look.background == ANY_COLOUR; }
-
-static bool SameLook(const TerminalCell& a, const TerminalCell& b) {
-    return a.glyph == b.glyph && a.foreground == b.foreground && a.background == b.background;
-}
-
-static void AppendNumber(std::string& out, int n) {
-    char digits[12];
-    int count = 0;
-    do digits[count++] = (char)('0' + n % 10);
-    while ((n /= 10) > 0);
-    while (count > 0) out += digits[--count];
-}
-
-// Console colours have blue in bit 0 and red in bit 2; SGR colours the other way round.
-static int AnsiColour(int console) { return ((console & 1) << 2) | (console & 2) | ((console & 4) >> 2); }
-
-static void AppendColour(std::string& out, int colour, bool background, bool trueColour) {
-    if (trueColour) {
-        const ConsoleRGB& rgb = ConsoleColours[colour];
-        out += background ? "48;2;" : "38;2;";
-        AppendNumber(out, rgb.red);
-        out += ';';
-        AppendNumber(out, rgb.green);
-        out += ';';
-        AppendNumber(out, rgb.blue);
-    } else {
-        const int base = background ? (colour & 8 ? 100 : 40) : (colour & 8 ? 90 : 30);
-        AppendNumber(out, base + AnsiColour(colour));
-    }
-}
-
-// The bytes that draw a cell with the colours in effect, or null when they
-// do not suit it.
-static const char* GlyphInEffect(const TerminalScreen& s, const TerminalCell& look) {
-    if (IsSolid(look)) {
-        if (s.background == look.foreground) return " ";
-        if (s.foreground == look.foreground) return Cp437Utf8(219);
-        return nullptr;
-    }
-    return look.foreground == s.foreground && look.background == s.background ? Cp437Utf8(look.glyph) : nullptr;
-}
-
-static void SetColours(TerminalScreen& s, const TerminalCell& look, std::string& out) {
-    const bool foreground = look.foreground != ANY_COLOUR && look.foreground != s.foreground;
-    const bool background = look.background != ANY_COLOUR && look.background != s.background;
-    if (!foreground && !background) return;
-    out += "\x1b[";
-    if (foreground) AppendColour(out, look.foreground, false, s.trueColour), s.foreground = look.foreground;
-    if (foreground && background) out += ';';
-    if (background) AppendColour(out, look.background, true, s.trueColour), s.background = look.background;
-    out += 'm';
-}
-
-static void PutCell(TerminalScreen& s, int x, int y, const TerminalCell& look, std::string& out) {
-    if (const char* glyph = GlyphInEffect(s, look)) {
-        out += glyph;
-    } else if (IsSolid(look)) {
-        SetColours(s, {32, ANY_COLOUR, look.foreground}, out);
-        out += ' ';
-    } else {
-        SetColours(s, look, out);
-        out += Cp437Utf8(look.glyph);
-    }
-    s.cells[y][x] = look;
-    s.cursorX = x + 1;  // at the right edge this is the wrap-pending position
-}
-
-static void MoveCursor(TerminalScreen& s, int x, int y, std::string& out) {
-    if (s.cursorX == x && s.cursorY == y) return;
-    std::string best = "\x1b[";
-    if (x > 0 || y > 0) AppendNumber(best, y + 1);
-    if (x > 0) best += ';', AppendNumber(best, x + 1);
-    best += 'H';
-    const bool known = s.cursorX >= 0 && s.cursorY >= 0;
-    if (known && s.cursorY == y && x == 0 && best.size() > 1) best = "\r";
-    if (known && s.cursorY == y - 1 && x == 0 && best.size() > 2) best = "\r\n";
-    if (known && s.cursorY == y && s.cursorX < x && s.cursorX < s.columns) {
-        std::string forward = "\x1b[";
-        if (x - s.cursorX > 1) AppendNumber(forward, x - s.cursorX);
-        forward += 'C';
-        if (forward.size() < best.size()) best = forward;
-    }
-    out += best;
-    s.cursorX = x, s.cursorY = y;
-}
-
-static void SanitizedTitle(const std::string& title, std::string& out) {
-    for (unsigned char c : title) {
-        if (c < 0x20 || c == 0x7F) continue;
-        out += c < 0x80 ? std::string(1, (char)c) : std::string(Cp437Utf8(c));
-    }
-}
-
-void InvalidateTerminalScreen(TerminalScreen& screen) {
-    screen.valid = false;
-    screen.cursorX = screen.cursorY = -1;
-    screen.foreground = screen.background = -1;
-    screen.cursorVisible = true;
-    screen.titleKnown = false;
-}
-
-void EncodeTerminalFrame(TerminalScreen& s, const ConsoleModel& model, std::string& out) {
-    std::string body;
-    if (!s.titleKnown || s.title != model.title) {
-        body += "\x1b]2;";
-        SanitizedTitle(model.title, body);
-        body += '\a';
-        s.title = model.title;
-        s.titleKnown = true;
-    }
-    const int columns = s.columns < CONSOLE_COLUMNS ? s.columns : CONSOLE_COLUMNS;
-    const int rows = s.rows < CONSOLE_ROWS ? s.rows : CONSOLE_ROWS;
-    const bool repaint = !s.valid;
-    bool drew = false;
-    if (repaint) {
-        if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
-        body += "\x1b[0m\x1b[H\x1b[2J";
-        s.cursorX = s.cursorY = 0;
-        s.foreground = s.background = -1;
-        s.valid = true;
-        drew = true;
-    }
-    for (int y = 0; y < rows; y++) {
-        int x = 0;
-        while (x < columns) {
-            const TerminalCell look = LookOf(model.cells[y][x]);
-            if (!repaint && SameLook(look, s.cells[y][x])) {
-                x++;
-                continue;
-            }
-            if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
-            drew = true;
-            // Coming from the left on this row: rewriting the unchanged cells
-            // between may be shorter than a cursor move.
-            if (s.cursorY == y && s.cursorX >= 0 && s.cursorX < x) {
-                std::string move;
-                TerminalScreen probe;
-                probe.columns = s.columns;
-                probe.cursorX = s.cursorX, probe.cursorY = s.cursorY;
-                MoveCursor(probe, x, y, move);
-                std::string fill;
-                bool fits = true;
-                for (int g = s.cursorX; g < x && fits; g++) {
-                    const char* glyph = GlyphInEffect(s, s.cells[y][g]);
-                    fits = glyph && fill.size() + strlen(glyph) < move.size();
-                    if (fits) fill += glyph;
-                }
-                if (fits) body += fill, s.cursorX = x;
-            }
-            MoveCursor(s, x, y, body);
-            PutCell(s, x, y, look, body);
-            x++;
-        }
-    }
-    // The text cursor shows where the model has it, when it is visible and on screen.
-    const bool wantCursor = model.cursorVisible && model.cursor.X < columns && model.cursor.Y < rows;
-    if (wantCursor) {
-        if (!s.cursorVisible || s.cursorX != model.cursor.X || s.cursorY != model.cursor.Y) {
-            MoveCursor(s, model.cursor.X, model.cursor.Y, body);
-            if (!s.cursorVisible) body += "\x1b[?25h", s.cursorVisible = true;
-        }
-    } else if (s.cursorVisible) {
-        body += "\x1b[?25l";
-        s.cursorVisible = false;
-    }
-    if (body.empty()) return;
-    if (s.synchronized && drew) {
-        out += "\x1b[?2026h";
-        out += body;
-        out += "\x1b[?2026l";
-    } else {
-        out += body;
-    }
-}
 
 // ---- decoder ----
 
@@ -384,7 +147,14 @@ struct Decoding {
     // A control sequence: parameter bytes, intermediate bytes, final byte.
     void ControlSequence(const std::string& parameters, const std::string& intermediates, char final) {
         if (!parameters.empty() && parameters[0] == '?') {
-            if (final == 'c') replies.deviceAttributes = true;
+            if (final == 'c') {
+                replies.deviceAttributes = true;
+                for (size_t at = 1; at < parameters.size();) {  // the attributes: 4 is sixel graphics
+                    if (atoi(parameters.c_str() + at) == 4) replies.sixel = true;
+                    const size_t next = parameters.find(';', at);
+                    at = next == std::string::npos ? parameters.size() : next + 1;
+                }
+            }
             if (final == 'u') replies.kittyKeyboard = true;
             if (final == 'y' && intermediates == "$" && parameters.compare(0, 6, "?2026;") == 0) {
                 const int state = atoi(parameters.c_str() + 6);
@@ -395,6 +165,14 @@ struct Decoding {
         if (!parameters.empty() && (parameters[0] == '<' || parameters[0] == '>' || parameters[0] == '='))
             return;  // mouse reports, secondary device attributes
         if (!intermediates.empty()) return EmitLegacy({VK_UNKNOWN_KEY, 0, 0});
+        if (final == 't' && decoder.replies) {  // window reports: CSI 4 ; height ; width t, CSI 6 ; height ; width t
+            int kind = 0, height = 0, width = 0;
+            if (sscanf(parameters.c_str(), "%d;%d;%d", &kind, &height, &width) == 3 && height > 0 && width > 0) {
+                if (kind == 4) replies.windowHeight = height, replies.windowWidth = width;
+                if (kind == 6) replies.cellHeight = height, replies.cellWidth = width;
+            }
+            return;
+        }
         // Fields separated by ';', sub-fields by ':'. Only the first two matter.
         unsigned number = 0, modifiers = 1, kind = 1;
         bool hasNumber = false, hasKind = false;
@@ -448,6 +226,21 @@ struct Decoding {
         Emit(key, (int)kind, reported);
     }
 
+    // A reply in an operating system command, application program command
+    // or device control string, ended by BEL or ST; 0 while unfinished.
+    size_t StringSequence(const std::string& text, size_t at) {
+        for (size_t i = at + 2; i < text.size(); i++) {
+            const bool bell = text[i] == '\a', st = text[i] == 0x1B;
+            if (!bell && !st) continue;
+            if (st && i + 1 >= text.size()) return 0;
+            const std::string body = text.substr(at + 2, i - at - 2);
+            if (text[at + 1] == ']' && body.compare(0, 2, "4;") == 0) replies.palette = true;
+            if (text[at + 1] == '_' && body[0] == 'G' && body.find(";OK") != std::string::npos) replies.kittyGraphics = true;
+            return i + (bell ? 1 : 2) - at;
+        }
+        return text.size() - at > 4096 ? text.size() - at : 0;  // endless: dropped
+    }
+
     // Decodes text from its start; returns how many bytes were used, or 0
     // when the text ends inside a sequence that may still be completed.
     size_t DecodeOne(const std::string& text, size_t at) {
@@ -479,6 +272,7 @@ struct Decoding {
                 ControlSequence(parameters, intermediates, (char)final);
                 return i + 1 - at;
             }
+            if (decoder.replies && (c == ']' || c == '_' || c == 'P')) return StringSequence(text, at);
             if (c == 'O') {
                 if (left < 3) return 0;
                 const WORD code = KeyOfLetter(text[at + 2]);

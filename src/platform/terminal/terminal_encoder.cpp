@@ -1,0 +1,428 @@
+// terminal_encoder.cpp - frame encoder of the terminal modes.
+//
+// The changed cells of a frame are drawn in row order. Which form each one
+// takes is decided for all of them together: a beam search over the colours
+// in effect after each cell (the few cheapest states survive each step), so
+// that a cell takes the form whose colours are already set, or which sets the
+// colours the next cells need. Between two changed cells on a row the cursor
+// either moves or the unchanged cells are written again in the colours in
+// effect, whichever is shorter.
+#include "platform/terminal/terminal_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+// ---- code page 437 ----
+
+static const uint16_t Cp437Unicode[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
+};
+
+struct Utf8Table {
+    char text[256][4];
+    uint8_t length[256];
+    Utf8Table() {
+        for (int i = 0; i < 256; i++) {
+            const unsigned c = Cp437Unicode[i];
+            char* t = text[i];
+            if (c < 0x80) {
+                t[0] = (char)c, t[1] = 0;
+            } else if (c < 0x800) {
+                t[0] = (char)(0xC0 | (c >> 6)), t[1] = (char)(0x80 | (c & 0x3F)), t[2] = 0;
+            } else {
+                t[0] = (char)(0xE0 | (c >> 12)), t[1] = (char)(0x80 | ((c >> 6) & 0x3F)), t[2] = (char)(0x80 | (c & 0x3F)),
+                t[3] = 0;
+            }
+            length[i] = (uint8_t)strlen(t);
+        }
+    }
+};
+
+static const Utf8Table& Utf8() {
+    static const Utf8Table table;
+    return table;
+}
+
+const char* Cp437Utf8(uint8_t glyph) { return Utf8().text[glyph]; }
+
+// ---- cells and their forms ----
+
+enum : uint8_t { SPACE = 32, LIGHT = 176, MEDIUM = 177, DARK = 178, FULL = 219, LOWER = 220, LEFT = 221, RIGHT = 222, UPPER = 223 };
+
+TerminalCell CanonicalCell(uint8_t glyph, uint32_t foreground, uint32_t background, bool literal) {
+    if (glyph == 0 || glyph == SPACE || glyph == 255) return {FULL, background, ANY_COLOUR};
+    if (glyph == FULL || foreground == background) return {FULL, foreground, ANY_COLOUR};
+    if (literal) return {glyph, foreground, background};
+    switch (glyph) {
+        case DARK: return {LIGHT, background, foreground};
+        case MEDIUM: return foreground < background ? TerminalCell{MEDIUM, foreground, background}
+                                                   : TerminalCell{MEDIUM, background, foreground};
+        case LOWER: return {UPPER, background, foreground};
+        case RIGHT: return {LEFT, background, foreground};
+    }
+    return {glyph, foreground, background};
+}
+
+TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds) {
+    TerminalForms all;
+    auto add = [&all](uint8_t glyph, uint32_t foreground, uint32_t background) {
+        all.form[all.count++] = {glyph, foreground, background};
+    };
+    const uint32_t f = cell.foreground, b = cell.background;
+    if (b == ANY_COLOUR) {
+        add(FULL, f, ANY_COLOUR);
+        add(SPACE, ANY_COLOUR, f);
+    } else if (literal) {
+        add(cell.glyph, f, b);
+    } else {
+        switch (cell.glyph) {
+            case LIGHT: add(LIGHT, f, b), add(DARK, b, f); break;
+            case MEDIUM: add(MEDIUM, f, b), add(MEDIUM, b, f); break;
+            case UPPER: add(UPPER, f, b), add(LOWER, b, f); break;
+            case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
+            default: add(cell.glyph, f, b);
+        }
+    }
+    if (!darkBackgrounds) return all;
+    TerminalForms dark;
+    for (int i = 0; i < all.count; i++)
+        if (all.form[i].background == ANY_COLOUR || all.form[i].background < 8) dark.form[dark.count++] = all.form[i];
+    return dark.count > 0 ? dark : all;
+}
+
+// ---- bytes ----
+
+static void AppendNumber(std::string& out, int n) {
+    char digits[12];
+    int count = 0;
+    do digits[count++] = (char)('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (count > 0) out += digits[--count];
+}
+
+static bool Known(uint32_t colour) { return colour != UNKNOWN_COLOUR && colour != ANY_COLOUR; }
+
+// Whether a form draws with the colours in effect alone.
+static bool DrawsWith(const TerminalCell& form, uint32_t foreground, uint32_t background) {
+    return (form.foreground == ANY_COLOUR || (Known(foreground) && form.foreground == foreground)) &&
+           (form.background == ANY_COLOUR || (Known(background) && form.background == background));
+}
+
+static int ColourChangeBytes(const TerminalCell& form, uint32_t foreground, uint32_t background, ColourDepth depth) {
+    const bool f = form.foreground != ANY_COLOUR && form.foreground != foreground;
+    const bool b = form.background != ANY_COLOUR && form.background != background;
+    if (!f && !b) return 0;
+    return 3 + (f ? SgrColourBytes(form.foreground, false, depth) : 0) +
+           (b ? SgrColourBytes(form.background, true, depth) : 0) + (f && b ? 1 : 0);
+}
+
+static void AppendColourChange(std::string& out, const TerminalCell& form, uint32_t& foreground, uint32_t& background,
+                               ColourDepth depth) {
+    const bool f = form.foreground != ANY_COLOUR && form.foreground != foreground;
+    const bool b = form.background != ANY_COLOUR && form.background != background;
+    if (!f && !b) return;
+    out += "\x1b[";
+    if (f) AppendSgrColour(out, form.foreground, false, depth), foreground = form.foreground;
+    if (f && b) out += ';';
+    if (b) AppendSgrColour(out, form.background, true, depth), background = form.background;
+    out += 'm';
+}
+
+// The shortest bytes that move the cursor from (fromX, fromY) (-1: unknown)
+// to (x, y); fromX == columns is the wrap-pending position at the right edge.
+static void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int columns) {
+    if (fromX == x && fromY == y) return;
+    std::string best = "\x1b[";
+    if (x > 0 || y > 0) AppendNumber(best, y + 1);
+    if (x > 0) best += ';', AppendNumber(best, x + 1);
+    best += 'H';
+    const bool known = fromX >= 0 && fromY >= 0;
+    if (known && fromY == y && x == 0 && best.size() > 1) best = "\r";
+    if (known && fromY == y - 1 && x == 0 && best.size() > 2) best = "\r\n";
+    if (known && fromY == y && fromX < x && fromX < columns) {
+        std::string forward = "\x1b[";
+        if (x - fromX > 1) AppendNumber(forward, x - fromX);
+        forward += 'C';
+        if (forward.size() < best.size()) best = forward;
+    }
+    out += best;
+}
+
+static int MoveBytes(int fromX, int fromY, int x, int y, int columns) {
+    std::string move;
+    AppendMove(move, fromX, fromY, x, y, columns);
+    return (int)move.size();
+}
+
+static void SanitizedTitle(const std::string& title, std::string& out) {
+    for (unsigned char c : title) {
+        if (c < 0x20 || c == 0x7F) continue;
+        out += c < 0x80 ? std::string(1, (char)c) : std::string(Cp437Utf8(c));
+    }
+}
+
+void InvalidateTerminalScreen(TerminalScreen& screen) {
+    screen.valid = false;
+    screen.cursorX = screen.cursorY = -1;
+    screen.foreground = screen.background = UNKNOWN_COLOUR;
+    screen.cursorVisible = true;
+    screen.titleKnown = false;
+}
+
+// ---- choosing the forms ----
+
+namespace {
+
+constexpr int Beam = 8;
+constexpr uint32_t Never = UINT32_MAX / 4;
+
+struct Item {
+    int x, y;  // terminal coordinates
+    int cell;  // index into the area
+};
+
+struct Step {
+    uint32_t foreground, background;  // in effect after this cell
+    uint32_t cost;                    // bytes so far
+    int8_t back;                      // the previous cell's step
+    uint8_t form;
+    bool fill;                        // the gap before it rewritten rather than skipped
+};
+
+struct Search {
+    const TerminalScreen& screen;
+    const TerminalFrame& frame;
+    std::vector<Item> items;
+    std::vector<std::array<Step, Beam>> steps;
+    std::vector<int> counts;
+
+    // Bytes that rewrite the unchanged cells between the cursor and x on its
+    // row with the colours in effect; Never when some cannot be.
+    uint32_t FillBytes(int cursorX, int cursorY, int x, int y, uint32_t foreground, uint32_t background,
+                       uint32_t limit) const {
+        const TerminalRect& a = screen.area;
+        if (cursorY != y || cursorX < a.x || cursorX >= x || cursorX >= screen.columns) return Never;
+        if ((uint32_t)(x - cursorX) >= limit) return Never;  // a byte a cell at least
+        uint32_t bytes = 0;
+        for (int gx = cursorX; gx < x; gx++) {
+            const TerminalForms forms =
+                FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
+            uint32_t best = Never;
+            for (int f = 0; f < forms.count; f++)
+                if (DrawsWith(forms.form[f], foreground, background))
+                    best = std::min<uint32_t>(best, Utf8().length[forms.form[f].glyph]);
+            if (best == Never) return Never;
+            bytes += best;
+        }
+        return bytes;
+    }
+
+    // The glyphs of that rewrite.
+    void AppendFill(std::string& out, int cursorX, int x, int y, uint32_t foreground, uint32_t background) const {
+        const TerminalRect& a = screen.area;
+        for (int gx = cursorX; gx < x; gx++) {
+            const TerminalForms forms =
+                FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
+            int best = -1;
+            for (int f = 0; f < forms.count; f++)
+                if (DrawsWith(forms.form[f], foreground, background) &&
+                    (best < 0 || Utf8().length[forms.form[f].glyph] < Utf8().length[forms.form[best].glyph]))
+                    best = f;
+            out += Cp437Utf8(forms.form[best].glyph);
+        }
+    }
+
+    static int CursorAfter(int x, int columns) { return x + 1 <= columns ? x + 1 : columns; }
+
+    void Run() {
+        const size_t n = items.size();
+        steps.resize(n);
+        counts.assign(n, 0);
+        std::array<Step, Beam> start;
+        start[0] = {screen.foreground, screen.background, 0, -1, 0, false};
+        int startCount = 1;
+        for (size_t i = 0; i < n; i++) {
+            const Item& item = items[i];
+            const std::array<Step, Beam>& previous = i == 0 ? start : steps[i - 1];
+            const int previousCount = i == 0 ? startCount : counts[i - 1];
+            const int cursorX = i == 0 ? screen.cursorX : CursorAfter(items[i - 1].x, screen.columns);
+            const int cursorY = i == 0 ? screen.cursorY : items[i - 1].y;
+            const bool there = cursorX == item.x && cursorY == item.y;
+            const uint32_t move = there ? 0 : (uint32_t)MoveBytes(cursorX, cursorY, item.x, item.y, screen.columns);
+            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+            std::array<Step, Beam>& next = steps[i];
+            int& count = counts[i];
+            Step overflow[Beam * 2];
+            int overflowCount = 0;
+            for (int p = 0; p < previousCount; p++) {
+                const Step& s = previous[p];
+                uint32_t gap = move;
+                bool fill = false;
+                if (!there && move > 1) {
+                    const uint32_t f = FillBytes(cursorX, cursorY, item.x, item.y, s.foreground, s.background, move);
+                    if (f < move) gap = f, fill = true;
+                }
+                for (int k = 0; k < forms.count; k++) {
+                    const TerminalCell& form = forms.form[k];
+                    const uint32_t cost = s.cost + gap +
+                                          (uint32_t)ColourChangeBytes(form, s.foreground, s.background, frame.depth) +
+                                          Utf8().length[form.glyph];
+                    Step candidate = {form.foreground == ANY_COLOUR ? s.foreground : form.foreground,
+                                      form.background == ANY_COLOUR ? s.background : form.background,
+                                      cost, (int8_t)p, (uint8_t)k, fill};
+                    bool merged = false;
+                    for (int o = 0; o < overflowCount && !merged; o++)
+                        if (overflow[o].foreground == candidate.foreground && overflow[o].background == candidate.background) {
+                            if (candidate.cost < overflow[o].cost) overflow[o] = candidate;
+                            merged = true;
+                        }
+                    if (!merged && overflowCount < Beam * 2) overflow[overflowCount++] = candidate;
+                }
+            }
+            std::stable_sort(overflow, overflow + overflowCount, [](const Step& a, const Step& b) { return a.cost < b.cost; });
+            count = std::min(overflowCount, Beam);
+            std::copy(overflow, overflow + count, next.begin());
+        }
+    }
+
+    // The step chosen for each item, from the cheapest end.
+    std::vector<int> Path() const {
+        std::vector<int> path(items.size());
+        int at = 0;
+        for (size_t i = items.size(); i-- > 0;) {
+            path[i] = at;
+            at = steps[i][at].back;
+        }
+        return path;
+    }
+};
+
+}  // namespace
+
+bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::string& out) {
+    std::string body;
+    if (!s.titleKnown || s.title != frame.title) {
+        body += "\x1b]2;";
+        SanitizedTitle(frame.title, body);
+        body += '\a';
+        s.title = frame.title;
+        s.titleKnown = true;
+    }
+    const bool repaint = !s.valid || !(s.area == frame.area) || s.depth != frame.depth || s.literal != frame.literal ||
+                         s.darkBackgrounds != frame.darkBackgrounds || !(s.texts == frame.texts);
+    bool drew = false;
+    if (repaint) {
+        if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
+        body += "\x1b[0m\x1b[H\x1b[2J";
+        s.cursorX = s.cursorY = 0;
+        s.foreground = s.background = UNKNOWN_COLOUR;
+        for (const TerminalText& t : frame.texts) {
+            if (t.y < 0 || t.y >= s.rows || t.x < 0 || t.x >= s.columns) continue;
+            AppendMove(body, s.cursorX, s.cursorY, t.x, t.y, s.columns);
+            const std::string text = t.text.substr(0, (size_t)(s.columns - t.x));
+            body += text;
+            s.cursorX = t.x + (int)text.size(), s.cursorY = t.y;
+            if (s.cursorX > s.columns) s.cursorX = s.columns;
+        }
+        s.valid = true;
+        s.area = frame.area;
+        s.depth = frame.depth;
+        s.literal = frame.literal;
+        s.darkBackgrounds = frame.darkBackgrounds;
+        s.texts = frame.texts;
+        s.cells.assign((size_t)frame.area.width * frame.area.height, TerminalCell());
+        s.resumeRow = 0;
+        drew = true;
+    }
+
+    // The cells to draw, inside the terminal, from the row where the last
+    // frame stopped.
+    Search search{s, frame, {}, {}, {}};
+    const TerminalRect& a = frame.area;
+    const int height = a.height, width = a.width;
+    const int first = s.resumeRow < height ? s.resumeRow : 0;
+    for (int r = 0; r < height; r++) {
+        const int row = (first + r) % height;
+        const int y = a.y + row;
+        if (y < 0 || y >= s.rows) continue;
+        for (int column = 0; column < width; column++) {
+            const int x = a.x + column;
+            if (x < 0 || x >= s.columns) continue;
+            const int cell = row * width + column;
+            if (!(frame.cells[cell] == s.cells[cell])) search.items.push_back({x, y, cell});
+        }
+    }
+    bool complete = true;
+    if (!search.items.empty()) {
+        if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
+        drew = true;
+        search.Run();
+        const std::vector<int> path = search.Path();
+        uint32_t spent = 0;
+        for (size_t i = 0; i < search.items.size(); i++) {
+            const Item& item = search.items[i];
+            const Step& step = search.steps[i][path[i]];
+            // Whole cells within the budget, keeping room for the cursor and the end.
+            if (s.byteBudget > 0 && body.size() + (step.cost - spent) + 64 > s.byteBudget) {
+                s.resumeRow = item.y - a.y;
+                complete = false;
+                break;
+            }
+            spent = step.cost;
+            if (s.cursorX != item.x || s.cursorY != item.y) {
+                if (step.fill) {
+                    search.AppendFill(body, s.cursorX, item.x, item.y, s.foreground, s.background);
+                } else {
+                    AppendMove(body, s.cursorX, s.cursorY, item.x, item.y, s.columns);
+                }
+                s.cursorX = item.x, s.cursorY = item.y;
+            }
+            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+            const TerminalCell& form = forms.form[step.form];
+            AppendColourChange(body, form, s.foreground, s.background, frame.depth);
+            body += Cp437Utf8(form.glyph);
+            s.cells[item.cell] = frame.cells[item.cell];
+            s.cursorX = Search::CursorAfter(item.x, s.columns);
+        }
+        if (complete) s.resumeRow = 0;
+    }
+
+    // The text cursor shows where the frame has it, when it is visible and on screen.
+    const bool wantCursor =
+        frame.cursorVisible && frame.cursorX >= 0 && frame.cursorX < s.columns && frame.cursorY >= 0 && frame.cursorY < s.rows;
+    if (wantCursor) {
+        if (!s.cursorVisible || s.cursorX != frame.cursorX || s.cursorY != frame.cursorY) {
+            AppendMove(body, s.cursorX, s.cursorY, frame.cursorX, frame.cursorY, s.columns);
+            s.cursorX = frame.cursorX, s.cursorY = frame.cursorY;
+            if (!s.cursorVisible) body += "\x1b[?25h", s.cursorVisible = true;
+        }
+    } else if (s.cursorVisible) {
+        body += "\x1b[?25l";
+        s.cursorVisible = false;
+    }
+    if (body.empty()) return complete;
+    if (s.synchronized && drew) {
+        out += "\x1b[?2026h";
+        out += body;
+        out += "\x1b[?2026l";
+    } else {
+        out += body;
+    }
+    return complete;
+}

@@ -1,0 +1,111 @@
+// terminal_encoder.h - the bytes that bring a terminal from what it shows to
+// a new frame (platform-internal). One encoder for every terminal mode.
+//
+// A frame (TerminalFrame) is a rectangle of terminal cells placed in the
+// terminal, each cell a code page 437 glyph with two colour codes
+// (terminal_colours.h), plus lines of plain text, the text cursor and the
+// title. Outside the rectangle the terminal is cleared. The encoder keeps
+// what the terminal shows (TerminalScreen), writes only the cells that look
+// different, and for each cell picks among the forms that look the same
+// (a space on X or a full block in X; light shade A over B or dark shade B
+// over A; medium shade either way; upper half A over B or lower half B over
+// A) the one that costs the fewest bytes along the row: colour codes are
+// most of a frame's bytes. It chooses the cheapest cursor moves, and writes
+// nothing when nothing changed.
+//
+// Pure functions over byte buffers, so they can be tested without a terminal.
+#pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal_colours.h"
+
+// UTF-8 of a code page 437 glyph; 0 and 255 show as a space.
+const char* Cp437Utf8(uint8_t glyph);
+
+// One terminal cell in its canonical form: a solid colour is glyph 219 in
+// its foreground with background ANY_COLOUR; a light and a dark shade are
+// written as the light one, a medium shade with the lower code in front, a
+// lower half block as the upper one, a right half block as the left one.
+// Equal cells look equal.
+struct TerminalCell {
+    uint8_t glyph = 0;
+    uint32_t foreground = UNKNOWN_COLOUR, background = UNKNOWN_COLOUR;
+    bool operator==(const TerminalCell& o) const {
+        return glyph == o.glyph && foreground == o.foreground && background == o.background;
+    }
+};
+
+// Forms of a cell that look the same. With literal, shaded cells keep their
+// glyph; with darkBackgrounds (a terminal without bright backgrounds, in 16
+// colours) only forms with a background 0-7 count. At most 2.
+struct TerminalForms {
+    int count = 0;
+    TerminalCell form[2];
+};
+TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds);
+
+// The canonical cell of glyph g in foreground f over background b (colour codes).
+TerminalCell CanonicalCell(uint8_t glyph, uint32_t foreground, uint32_t background, bool literal);
+
+struct TerminalRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const TerminalRect& o) const {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+
+struct TerminalText {
+    int x, y;
+    std::string text;  // printable ASCII
+    bool operator==(const TerminalText& o) const { return x == o.x && y == o.y && text == o.text; }
+};
+
+// What the terminal is to show.
+struct TerminalFrame {
+    ColourDepth depth = ColourDepth::Sixteen;
+    bool literal = false;          // shaded cells keep their glyph
+    bool darkBackgrounds = false;  // no bright backgrounds (16 colours only)
+    TerminalRect area;             // where cells go; the rest is cleared
+    std::vector<TerminalCell> cells;  // area.width * area.height, row-major
+    std::vector<TerminalText> texts;  // in the terminal's own colours, outside the area
+    bool cursorVisible = false;
+    int cursorX = 0, cursorY = 0;     // terminal coordinates
+    std::string title;
+};
+
+// What the terminal shows, as far as the encoder knows.
+struct TerminalScreen {
+    int columns = 80, rows = 50;  // the terminal's size
+    bool synchronized = false;    // wrap each update in DEC mode 2026
+    // Bytes a frame may take (0: no limit). A frame that would take more
+    // sends whole cells up to the limit and leaves the rest, starting there
+    // next time, so that every part of the picture gets its turn.
+    size_t byteBudget = 0;
+
+    bool valid = false;  // false: contents unknown; the next frame clears and repaints
+    ColourDepth depth = ColourDepth::Sixteen;
+    bool literal = false, darkBackgrounds = false;
+    TerminalRect area;
+    std::vector<TerminalCell> cells;
+    std::vector<TerminalText> texts;
+    int resumeRow = 0;                // where a frame cut short by the budget goes on
+    int cursorX = -1, cursorY = -1;   // -1: unknown; cursorX == columns: at the right edge, wrap pending
+    uint32_t foreground = UNKNOWN_COLOUR, background = UNKNOWN_COLOUR;
+    bool cursorVisible = true;
+    bool titleKnown = false;
+    std::string title;
+};
+
+// Appends to out the bytes that make the terminal show the frame; nothing
+// when it already does. Returns false when the byte budget left cells out.
+bool EncodeTerminalFrame(TerminalScreen& screen, const TerminalFrame& frame, std::string& out);
+
+// Forgets what the terminal shows (after a resize, or after the terminal was
+// given back for a while): the next frame repaints everything and the title.
+void InvalidateTerminalScreen(TerminalScreen& screen);

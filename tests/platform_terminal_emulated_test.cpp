@@ -1,0 +1,436 @@
+// platform_terminal_emulated_test.cpp - what a terminal shows of the terminal
+// backend's bytes, in every render mode and colour depth.
+//
+// The encoder's bytes go into a real terminal emulator (libvterm); its screen
+// is compared with what the mode must show: in glyph cells each console
+// cell's colour from a distance (and the very glyph where literal glyphs are
+// asked for), in half blocks each half's colour, nearest of what the colour
+// depth offers; the picture centred, the rest cleared; a terminal too small
+// shows the sizes. Frames come at random and from the demo itself, across
+// resizes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "headless_support.h"
+#include "platform/pixels/font8x8.h"
+#include "platform/terminal/terminal_output.h"
+#include "platform/terminal/terminal_view.h"
+#include "terminal_emulator.h"
+
+namespace {
+
+// ---- what a terminal cell shows ----
+
+// Quarters of the cell a glyph covers; -1 for other glyphs.
+int Quarters(uint32_t unicode) {
+    switch (unicode) {
+        case ' ': return 0;
+        case 0x2591: return 1;
+        case 0x2592: return 2;
+        case 0x2593: return 3;
+        case 0x2588: return 4;
+    }
+    return -1;
+}
+
+int ConsoleQuarters(uint8_t glyph) {
+    switch (glyph) {
+        case 0: case 32: case 255: return 0;
+        case 176: return 1;
+        case 177: return 2;
+        case 178: return 3;
+        case 219: return 4;
+    }
+    return -1;
+}
+
+uint32_t Blend(uint32_t f, uint32_t b, int q) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const int v = ((int)((f >> shift) & 255) * q + (int)((b >> shift) & 255) * (4 - q) + 2) / 4;
+        out |= (uint32_t)v << shift;
+    }
+    return out;
+}
+
+uint32_t Distance(uint32_t a, uint32_t b) {
+    uint32_t sum = 0;
+    for (int shift : {16, 8, 0}) {
+        const int d = (int)((a >> shift) & 255) - (int)((b >> shift) & 255);
+        sum += (uint32_t)(d * d);
+    }
+    return sum;
+}
+
+uint32_t Unicode(const char* utf8) {
+    const unsigned char* s = (const unsigned char*)utf8;
+    if (s[0] < 0x80) return s[0];
+    if (s[0] < 0xE0) return (uint32_t)(s[0] & 0x1F) << 6 | (s[1] & 0x3F);
+    return (uint32_t)(s[0] & 0x0F) << 12 | (uint32_t)(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+}
+
+// What console colour c is on the terminal at a colour depth: the console
+// colour itself (16 colours with the palette as the console's, 24-bit), or
+// its cube or grey entry in 256 colours.
+uint32_t ShownColour(int c, ColourDepth depth) {
+    static const int indexed[16] = {16, 18, 28, 30, 88, 90, 100, 250, 244, 21, 46, 51, 196, 201, 226, 231};
+    return depth == ColourDepth::Indexed ? XtermRgb(indexed[c]) : ConsolePacked(c);
+}
+
+// The colour nearest to rgb that the depth offers.
+uint32_t Nearest(uint32_t rgb, ColourDepth depth, bool darkOnly = false) {
+    if (depth == ColourDepth::Direct) return rgb;
+    uint32_t best = 0, bestDistance = UINT32_MAX;
+    const int first = depth == ColourDepth::Sixteen ? 0 : 16, last = depth == ColourDepth::Sixteen ? (darkOnly ? 7 : 15) : 255;
+    for (int i = first; i <= last; i++) {
+        const uint32_t c = depth == ColourDepth::Sixteen ? ConsolePacked(i) : XtermRgb(i);
+        if (Distance(rgb, c) < bestDistance) bestDistance = Distance(rgb, c), best = c;
+    }
+    return best;
+}
+
+bool IsBrightConsoleColour(uint32_t rgb) {
+    for (int i = 8; i < 16; i++)
+        if (ConsolePacked(i) == rgb) return true;
+    return false;
+}
+
+// A console cell's colour from a distance; glyphs other than blanks, shades
+// and the full block count by their pixels in the 8 x 8 font.
+uint32_t CellRgb(const CHAR_INFO& cell) {
+    const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
+    int q = ConsoleQuarters(glyph);
+    if (q < 0) {
+        int pixels = 0;
+        for (int row = 0; row < 8; row++)
+            for (int bit = 0; bit < 8; bit++) pixels += (Font8x8[glyph][row] >> bit) & 1;
+        q = (pixels + 8) / 16;
+    }
+    return Blend(ConsolePacked(cell.Attributes & 15), ConsolePacked((cell.Attributes >> 4) & 15), q);
+}
+
+// The half-block glyph that looks like glyph with its colours swapped, or 0.
+uint8_t SwappedHalf(uint8_t glyph) {
+    switch (glyph) {
+        case 220: return 223;
+        case 223: return 220;
+        case 221: return 222;
+        case 222: return 221;
+    }
+    return 0;
+}
+
+struct Config {
+    const char* name;
+    TerminalMode mode;
+    ColourDepth depth;
+    bool literal = false;
+    bool dark = false;
+    size_t budget = 0;
+};
+
+// Compares the emulated screen with what the frame of model must look like.
+// Returns the number of mismatches (after reporting the first few).
+int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const Config& config, bool text,
+                const std::string& when) {
+    const int columns = term.Columns(), rows = term.Rows();
+    const TerminalLayout layout = ChooseTerminalLayout(columns, rows, config.mode, text, model.cursor.Y);
+    int failures = 0;
+    auto fail = [&](int x, int y, const std::string& what) {
+        if (failures++ < 5) ADD_FAILURE() << config.name << ", " << when << ", at " << x << "," << y << ": " << what;
+    };
+    if (layout.kind == ViewKind::TooSmall) {
+        std::string all;
+        for (int y = 0; y < rows; y++) all += term.Row(y) + "\n";
+        char needed[64];
+        snprintf(needed, sizeof needed, "%d x %d", layout.neededColumns, layout.neededRows);
+        if (all.find(needed) == std::string::npos || all.find(std::to_string(columns) + " x " + std::to_string(rows)) == std::string::npos)
+            fail(0, 0, "no message with the sizes: " + all);
+        return failures;
+    }
+    const TerminalRect& a = layout.area;
+    const bool dark = config.dark && config.depth == ColourDepth::Sixteen;
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++) {
+            const EmulatedTerminal::Cell shown = term.At(x, y);
+            const bool inside = x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
+            if (!inside) {
+                if (shown.glyph != ' ' || !shown.defaultColours) fail(x, y, "the margin is not clear");
+                continue;
+            }
+            if (shown.defaultColours) {
+                fail(x, y, "not drawn");
+                continue;
+            }
+            if (dark && shown.backgroundIndex >= 8 && Quarters(shown.glyph) != 4) fail(x, y, "a bright background");
+            const int ax = x - a.x, ay = y - a.y;
+            if (layout.kind == ViewKind::Half) {
+                uint32_t upper, lower;
+                if (shown.glyph == 0x2580) upper = shown.foreground, lower = shown.background;
+                else if (shown.glyph == 0x2584) upper = shown.background, lower = shown.foreground;
+                else if (shown.glyph == ' ') upper = lower = shown.background;
+                else if (shown.glyph == 0x2588) upper = lower = shown.foreground;
+                else {
+                    fail(x, y, "not a half block");
+                    continue;
+                }
+                const uint32_t upperRgb = CellRgb(model.cells[layout.firstRow + 2 * ay][ax]);
+                const uint32_t lowerRgb = CellRgb(model.cells[layout.firstRow + 2 * ay + 1][ax]);
+                const uint32_t wantUpper = Nearest(upperRgb, config.depth), wantLower = Nearest(lowerRgb, config.depth);
+                bool right = upper == wantUpper && lower == wantLower;
+                if (dark && IsBrightConsoleColour(wantUpper) && IsBrightConsoleColour(wantLower))
+                    right = (upper == wantUpper && lower == Nearest(lowerRgb, config.depth, true)) ||
+                            (lower == wantLower && upper == Nearest(upperRgb, config.depth, true));
+                if (!right) fail(x, y, "half blocks of the wrong colours");
+                continue;
+            }
+            const int row = layout.firstRow + ay;
+            const CHAR_INFO& cell = model.cells[row][ax];
+            const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
+            const int f = cell.Attributes & 15, b = (cell.Attributes >> 4) & 15;
+            const int q = ConsoleQuarters(glyph);
+            const int shownQuarters = Quarters(shown.glyph);
+            const bool solid = q == 0 || q == 4 || f == b;
+            if ((q < 0 && !solid) || (config.literal && !solid)) {
+                // The glyph itself in its colours (a half block may be the
+                // other half in the colours swapped); without bright
+                // backgrounds, a bright one darkened.
+                const uint32_t fore = ShownColour(f, config.depth), back = ShownColour(b, config.depth);
+                const bool same = shown.glyph == Unicode(Cp437Utf8(glyph)) && shown.foreground == fore &&
+                                  (shown.background == back || (dark && b >= 8 && shown.backgroundIndex < 8));
+                const bool swapped = !config.literal && SwappedHalf(glyph) &&
+                                     shown.glyph == Unicode(Cp437Utf8(SwappedHalf(glyph))) &&
+                                     shown.foreground == back && shown.background == fore;
+                if (!same && !swapped) {
+                    char what[160];
+                    snprintf(what, sizeof what, "glyph %d in %d over %d shows as U+%04X in %06X (%d) over %06X (%d)",
+                             glyph, f, b, shown.glyph, shown.foreground, shown.foregroundIndex, shown.background,
+                             shown.backgroundIndex);
+                    fail(x, y, what);
+                }
+                continue;
+            }
+            if (shownQuarters < 0) {
+                fail(x, y, "not a shade or block");
+                continue;
+            }
+            const uint32_t want = Blend(ShownColour(f, config.depth), ShownColour(b, config.depth), solid ? (q == 0 ? 0 : 4) : q);
+            const uint32_t got = Blend(shown.foreground, shown.background, shownQuarters);
+            if (got == want) continue;
+            if (dark) {
+                // Both colours bright: the nearest that dark backgrounds allow.
+                uint32_t best = UINT32_MAX;
+                for (int bq = 0; bq <= 4; bq++)
+                    for (int bf = 0; bf < 16; bf++)
+                        for (int bb = 0; bb < 8; bb++)
+                            best = std::min(best, Distance(want, Blend(ConsolePacked(bf), ConsolePacked(bb), bq)));
+                if (Distance(want, got) == best) continue;
+            }
+            fail(x, y, "a cell of the wrong colour");
+        }
+    int cursorX, cursorY;
+    term.Cursor(cursorX, cursorY);
+    const int modelRow = model.cursor.Y - layout.firstRow;
+    if (model.cursorVisible && layout.kind == ViewKind::Cells && modelRow >= 0 && modelRow < a.height &&
+        (cursorX != a.x + model.cursor.X || cursorY != a.y + modelRow))
+        fail(cursorX, cursorY, "the text cursor is elsewhere");
+    return failures;
+}
+
+const Config Configs[] = {
+    {"auto, 16 colours", TerminalMode::Automatic, ColourDepth::Sixteen},
+    {"auto, 256 colours", TerminalMode::Automatic, ColourDepth::Indexed},
+    {"auto, 24-bit", TerminalMode::Automatic, ColourDepth::Direct},
+    {"auto, no bright backgrounds", TerminalMode::Automatic, ColourDepth::Sixteen, false, true},
+    {"cells, literal, 16 colours", TerminalMode::Cells, ColourDepth::Sixteen, true},
+    {"cells, literal, 24-bit", TerminalMode::Cells, ColourDepth::Direct, true},
+    {"half, 256 colours", TerminalMode::Half, ColourDepth::Indexed},
+    {"half, no bright backgrounds", TerminalMode::Half, ColourDepth::Sixteen, false, true},
+    {"auto, 24-bit, tmux budget", TerminalMode::Automatic, ColourDepth::Direct, false, false, SlowLinkBudget},
+};
+
+// Runs frames through the encoder into the emulator, resizing both on the
+// way, and checks every frame that went out whole.
+class EncoderRun {
+public:
+    explicit EncoderRun(const Config& config, int columns, int rows) : config_(config), term_(columns, rows) {
+        screen_->columns = columns, screen_->rows = rows;
+        screen_->synchronized = true;
+        screen_->byteBudget = config.budget;
+        view_.mode = config.mode;
+        view_.literal = config.literal;
+        view_.colours.depth = config.depth;
+        view_.colours.darkBackgrounds = config.dark;
+    }
+    void Resize(int columns, int rows) {
+        term_.Resize(columns, rows);
+        screen_->columns = columns, screen_->rows = rows;
+        InvalidateTerminalScreen(*screen_);
+    }
+    // Encodes the model; with catchUp, again until the frame is whole.
+    int Frame(const ConsoleModel& model, bool text, const std::string& when, bool catchUp = false) {
+        bool complete = false;
+        for (int turn = 0; turn < (catchUp ? 20 : 1) && !complete; turn++) {
+            std::string out;
+            complete = EncodeConsoleFrame(*screen_, model, view_, text, scratch_, out);
+            if (config_.budget > 0) {
+                EXPECT_LE(out.size(), config_.budget) << config_.name << ", " << when;
+            }
+            largest = std::max(largest, out.size());
+            term_.Feed(out);
+        }
+        if (!complete) return 0;
+        frames++;
+        return CheckScreen(term_, model, config_, text, when);
+    }
+    size_t largest = 0;
+    int frames = 0;
+
+private:
+    const Config& config_;
+    EmulatedTerminal term_;
+    std::unique_ptr<TerminalScreen> screen_ = std::make_unique<TerminalScreen>();
+    TerminalView view_;
+    TerminalFrame scratch_;
+};
+
+std::unique_ptr<ConsoleModel> BlankModel() {
+    auto model = std::make_unique<ConsoleModel>();
+    for (auto& row : model->cells)
+        for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = ' ', cell.Attributes = 7;
+    model->cursor = {0, 0};
+    model->cursorVisible = false;
+    model->title = "Vorpaline";
+    return model;
+}
+
+TEST(PlatformTerminalEmulated, RandomFramesShowInEveryModeAndColourDepth) {
+    const int sizes[][2] = {{80, 50}, {120, 40}, {80, 24}, {200, 60}, {50, 20}, {80, 25}};
+    const uint8_t glyphs[] = {0, 32, 176, 177, 178, 219, 'A', 255, 220, 223, 221, 1};
+    for (const Config& config : Configs) {
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        auto model = BlankModel();
+        EncoderRun run(config, 80, 50);
+        for (const auto& size : sizes) {
+            run.Resize(size[0], size[1]);
+            for (int frame = 0; frame < 12; frame++) {
+                // Some frames change everything, most a few cells or runs.
+                const int changes = frame % 6 == 0 ? 4000 : (int)next(60);
+                for (int c = 0; c < changes; c++) {
+                    const int x = frame % 6 == 0 ? c % 80 : (int)next(80), y = frame % 6 == 0 ? c / 80 : (int)next(50);
+                    const int length = 1 + (int)next(4);
+                    for (int k = 0; k < length && x + k < 80; k++) {
+                        model->cells[y][x + k].Char.UnicodeChar = glyphs[next(sizeof glyphs)];
+                        model->cells[y][x + k].Attributes = (WORD)(next(3) == 0 ? 0x1E : next(256));
+                    }
+                }
+                model->cursorVisible = next(4) == 0;
+                model->cursor = {(SHORT)next(80), (SHORT)next(50)};
+                const bool text = frame < 3;
+                const std::string when = std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", frame " +
+                                         std::to_string(frame);
+                ASSERT_EQ(run.Frame(*model, text, when, true), 0);
+            }
+        }
+    }
+}
+
+// The demo's frames, five a second over the whole show.
+struct DemoTrace {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> frames;
+    std::string problem;
+};
+
+const DemoTrace& Demo() {
+    static const DemoTrace demo = [] {
+        DemoTrace d;
+        headless::TempDir dir;
+        const headless::RunResult run = headless::RunIn(dir.path(), {"--trace", dir / "demo.trace", "--fps", "5"});
+        if (run.exitCode != 0) {
+            d.problem = "the headless run failed: " + run.errors;
+            return d;
+        }
+        d.bytes = headless::ReadBytes(dir / "demo.trace");
+        std::vector<headless::TraceRecord> records;
+        if (!headless::ParseTrace(d.bytes, records, d.problem)) return d;
+        for (const headless::TraceRecord& r : records)
+            if (r.frames == 1) d.frames.push_back(r.cells);
+        return d;
+    }();
+    return demo;
+}
+
+TEST(PlatformTerminalEmulated, TheDemoShowsInEveryModeAndColourDepthAcrossResizes) {
+    const DemoTrace& demo = Demo();
+    ASSERT_EQ(demo.problem, "");
+    ASSERT_GT(demo.frames.size(), 500u);
+    const int sizes[][2] = {{80, 50}, {200, 60}, {80, 24}, {120, 40}, {60, 20}, {80, 25}, {81, 49}};
+    const size_t framesPerSize = demo.frames.size() / (sizeof sizes / sizeof sizes[0]) + 1;
+    for (const Config& config : Configs) {
+        auto model = BlankModel();
+        EncoderRun run(config, sizes[0][0], sizes[0][1]);
+        for (size_t i = 0; i < demo.frames.size(); i++) {
+            const auto& size = sizes[i / framesPerSize];
+            if (i % framesPerSize == 0) run.Resize(size[0], size[1]);
+            const uint8_t* p = &demo.bytes[demo.frames[i]];
+            for (int y = 0; y < CONSOLE_ROWS; y++)
+                for (int x = 0; x < CONSOLE_COLUMNS; x++, p += 2) {
+                    model->cells[y][x].Char.UnicodeChar = p[0];
+                    model->cells[y][x].Attributes = p[1];
+                }
+            const std::string when =
+                "frame " + std::to_string(i) + " at " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
+            ASSERT_EQ(run.Frame(*model, false, when, i + 1 == demo.frames.size()), 0);
+        }
+        if (config.budget > 0) {
+            EXPECT_LE(run.largest, config.budget) << config.name;
+            EXPECT_GT(run.frames, 0) << config.name;
+        } else {
+            EXPECT_EQ(run.frames, (int)demo.frames.size()) << config.name;
+        }
+    }
+}
+
+TEST(PlatformTerminalEmulated, LoaderTextSitsWhereThePictureWill) {
+    auto model = BlankModel();
+    const char* lines[] = {"VORPALINE is loading...", "Setting up console graphics system... OK!"};
+    for (int row = 0; row < 2; row++)
+        for (int i = 0; lines[row][i]; i++) {
+            model->cells[row][i].Char.UnicodeChar = (uint8_t)lines[row][i];
+            model->cells[row][i].Attributes = row == 0 ? 0x4F : 0x07;
+        }
+    model->cursor = {0, 2};
+    model->cursorVisible = true;
+    struct Case {
+        int columns, rows, left, top;
+    } cases[] = {{80, 50, 0, 0}, {120, 40, 20, 7}, {200, 60, 60, 5}, {80, 24, 0, 0}};
+    const Config config = {"auto, 16 colours", TerminalMode::Automatic, ColourDepth::Sixteen};
+    for (const Case& c : cases) {
+        EncoderRun run(config, c.columns, c.rows);
+        EXPECT_EQ(run.Frame(*model, true, "text"), 0);
+        EmulatedTerminal term(c.columns, c.rows);
+        auto screen = std::make_unique<TerminalScreen>();
+        screen->columns = c.columns, screen->rows = c.rows;
+        TerminalView view;
+        TerminalFrame scratch;
+        std::string out;
+        EncodeConsoleFrame(*screen, *model, view, true, scratch, out);
+        term.Feed(out);
+        EXPECT_EQ(term.Row(c.top), std::string((size_t)c.left, ' ') + lines[0]) << c.columns << " x " << c.rows;
+        EXPECT_EQ(term.Row(c.top + 1), std::string((size_t)c.left, ' ') + lines[1]) << c.columns << " x " << c.rows;
+        int x, y;
+        term.Cursor(x, y);
+        EXPECT_EQ(x, c.left);
+        EXPECT_EQ(y, c.top + 2);
+    }
+}
+
+}  // namespace
