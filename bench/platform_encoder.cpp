@@ -10,8 +10,9 @@
 //   frames_over_32000 frames tmux would drop output for (its limit for 80 x 50)
 //   vs_before         bytes against the encoder before the render modes
 //                     (bench/baseline_terminal_encoder.h) in the same colours
-// and the time per frame. "tmux" configurations run with the byte budget the
-// backend uses inside tmux.
+// and the time per frame. The terminal repeats glyphs (REP, as xterm, VTE,
+// kitty, foot and tmux do) but in "NoRepeat" (the Linux console); "tmux"
+// configurations run with the byte budget the backend uses inside tmux.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -83,7 +84,8 @@ double BaselineBytes(bool trueColour) {
     return total;
 }
 
-void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, bool literal, bool tmux) {
+void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, bool literal, bool tmux,
+                bool repeat = true) {
     const DemoFrames& frames = Frames();
     if (!frames.problem.empty() || frames.cells.empty()) {
         state.SkipWithError(frames.problem.c_str());
@@ -103,6 +105,7 @@ void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, b
         screen->rows = mode == TerminalMode::Half ? 25 : 50;
         screen->synchronized = true;
         screen->byteBudget = tmux ? SlowLinkBudget : 0;
+        screen->repeat = repeat;
         for (size_t i = 0; i < frames.cells.size(); i++) {
             state.PauseTiming();
             LoadFrame(frames, i, *model);
@@ -133,6 +136,9 @@ void BM_TerminalBytesBefore24(benchmark::State& state) {
     for (auto _ : state) state.counters["bytes_per_frame"] = BaselineBytes(true) / (double)Frames().cells.size();
 }
 void BM_TerminalBytesCells16(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Sixteen, false, false); }
+void BM_TerminalBytesCells16NoRepeat(benchmark::State& s) {
+    EncodeDemo(s, TerminalMode::Cells, ColourDepth::Sixteen, false, false, false);
+}
 void BM_TerminalBytesCells256(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Indexed, false, false); }
 void BM_TerminalBytesCells24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Direct, false, false); }
 void BM_TerminalBytesCellsLiteral16(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Sixteen, true, false); }
@@ -148,6 +154,7 @@ void BM_TerminalBytesTmuxHalf24(benchmark::State& s) { EncodeDemo(s, TerminalMod
 BENCHMARK(BM_TerminalBytesBefore16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesBefore24)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesCells16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesCells16NoRepeat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesCells256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesCells24)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesCellsLiteral16)->Iterations(1)->Unit(benchmark::kMillisecond);

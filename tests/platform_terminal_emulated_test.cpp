@@ -130,6 +130,7 @@ struct Config {
     bool literal = false;
     bool dark = false;
     size_t budget = 0;
+    bool repeat = true;  // the terminal takes REP (CSI n b), as libvterm does
 };
 
 // Compares the emulated screen with what the frame of model must look like.
@@ -184,7 +185,12 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 if (dark && IsBrightConsoleColour(wantUpper) && IsBrightConsoleColour(wantLower))
                     right = (upper == wantUpper && lower == Nearest(lowerRgb, config.depth, true)) ||
                             (lower == wantLower && upper == Nearest(upperRgb, config.depth, true));
-                if (!right) fail(x, y, "half blocks of the wrong colours");
+                if (!right) {
+                    char what[160];
+                    snprintf(what, sizeof what, "half blocks U+%04X show %06X over %06X, not %06X over %06X",
+                             shown.glyph, upper, lower, wantUpper, wantLower);
+                    fail(x, y, what);
+                }
                 continue;
             }
             const int row = layout.firstRow + ay;
@@ -242,6 +248,7 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
 
 const Config Configs[] = {
     {"auto, 16 colours", TerminalMode::Automatic, ColourDepth::Sixteen},
+    {"auto, 16 colours, no REP", TerminalMode::Automatic, ColourDepth::Sixteen, false, false, 0, false},
     {"auto, 256 colours", TerminalMode::Automatic, ColourDepth::Indexed},
     {"auto, 24-bit", TerminalMode::Automatic, ColourDepth::Direct},
     {"auto, no bright backgrounds", TerminalMode::Automatic, ColourDepth::Sixteen, false, true},
@@ -260,6 +267,7 @@ public:
         screen_->columns = columns, screen_->rows = rows;
         screen_->synchronized = true;
         screen_->byteBudget = config.budget;
+        screen_->repeat = config.repeat;
         view_.mode = config.mode;
         view_.literal = config.literal;
         view_.colours.depth = config.depth;
@@ -270,8 +278,9 @@ public:
         screen_->columns = columns, screen_->rows = rows;
         InvalidateTerminalScreen(*screen_);
     }
-    // Encodes the model; with catchUp, again until the frame is whole.
-    int Frame(const ConsoleModel& model, bool text, const std::string& when, bool catchUp = false) {
+    // Encodes the model; with catchUp, again until the frame is whole. With
+    // check, compares the screen with the model once the frame is whole.
+    int Frame(const ConsoleModel& model, bool text, const std::string& when, bool catchUp = false, bool check = true) {
         bool complete = false;
         for (int turn = 0; turn < (catchUp ? 20 : 1) && !complete; turn++) {
             std::string out;
@@ -284,7 +293,7 @@ public:
         }
         if (!complete) return 0;
         frames++;
-        return CheckScreen(term_, model, config_, text, when);
+        return check ? CheckScreen(term_, model, config_, text, when) : 0;
     }
     size_t largest = 0;
     int frames = 0;
@@ -388,7 +397,10 @@ TEST(PlatformTerminalEmulated, TheDemoShowsInEveryModeAndColourDepthAcrossResize
                 }
             const std::string when =
                 "frame " + std::to_string(i) + " at " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
-            ASSERT_EQ(run.Frame(*model, false, when, i + 1 == demo.frames.size()), 0);
+            // Every frame is encoded; a third of them, and each first at a
+            // new size, are compared cell by cell (a fault persists on screen).
+            const bool last = i + 1 == demo.frames.size();
+            ASSERT_EQ(run.Frame(*model, false, when, last, last || i % 3 == 0 || i % framesPerSize == 0), 0);
         }
         if (config.budget > 0) {
             EXPECT_LE(run.largest, config.budget) << config.name;

@@ -118,8 +118,8 @@ TEST_F(PlatformTerminalEncoder, ConsoleColourBitsMapToSgrColours) {
 TEST_F(PlatformTerminalEncoder, TrueColourSendsTheConsoleRgbAnd256ColoursTheCubeOrGrey) {
     view.colours.depth = ColourDepth::Direct;
     Encode();
-    Set(79, 49, 176, 0xC1);  // dark blue on bright red
-    EXPECT_EQ(Encode(), "\x1b[50;80H\x1b[38;2;0;0;128;48;2;255;0;0m\xe2\x96\x91");
+    Set(79, 49, 176, 0xC1);  // dark blue on bright red, which has an exact 256-colour entry
+    EXPECT_EQ(Encode(), "\r\x1b[79C\x1b[38;2;0;0;128;48;5;196m\xe2\x96\x91");
     view.colours.depth = ColourDepth::Indexed;
     Set(79, 49, 176, 0x76);  // brown on light grey
     EXPECT_NE(Encode().find("\x1b[38;5;100;48;5;250m\xe2\x96\x91"), std::string::npos);
@@ -133,13 +133,31 @@ TEST_F(PlatformTerminalEncoder, ShortGapsAreRewrittenLongOnesSkipped) {
     Set(7, 2, 177, 0x1E);   // one unchanged blue space between: rewriting it is shorter than a move
     Set(30, 2, 177, 0x1E);  // far: a cursor move forward
     const std::string medium = "\xe2\x96\x92";
-    EXPECT_EQ(Encode(), "\x1b[3;6H\x1b[93m" + medium + " " + medium + "\x1b[22C" + medium);
+    // The cursor stands past the end of row 2: back to its start and forward is shortest.
+    EXPECT_EQ(Encode(), "\r\x1b[5C\x1b[93m" + medium + " " + medium + "\x1b[22C" + medium);
     // A shade glyph between costs as much as the move: the move is taken.
     Set(6, 2, 176, 0x1E);
     Encode();
     Set(5, 2, 178, 0x1E);
     Set(7, 2, 178, 0x1E);
-    EXPECT_EQ(Encode(), "\x1b[3;6H\xe2\x96\x93\x1b[C\xe2\x96\x93");
+    EXPECT_EQ(Encode(), "\x1b[2D\xe2\x96\x93\x1b[C\xe2\x96\x93");
+}
+
+TEST_F(PlatformTerminalEncoder, RunsOfOneGlyphAreRepeatedWhereTheTerminalCan) {
+    Encode();
+    for (int x = 10; x < 30; x++) Set(x, 4, 177, 0x1E);
+    Set(30, 4, 176, 0x1E);
+    Set(31, 4, 176, 0x1E);
+    const std::string medium = "\xe2\x96\x92", light = "\xe2\x96\x91";
+    std::string twenty;
+    for (int i = 0; i < 20; i++) twenty += medium;
+    EXPECT_EQ(Encode(), "\x1b[5;11H\x1b[93;44m" + twenty + light + light);
+    screen->repeat = true;
+    for (int x = 10; x < 32; x++) Set(x, 6, 177, 0x1E);
+    Set(32, 6, 176, 0x1E);
+    Set(33, 6, 176, 0x1E);
+    // Twenty-one more of the same as CSI 21 b; one more light shade costs as much either way.
+    EXPECT_EQ(Encode(), "\x1b[7;11H" + medium + "\x1b[21b" + light + light);
 }
 
 TEST_F(PlatformTerminalEncoder, TextCursorShowsWhereTheModelHasIt) {

@@ -42,6 +42,7 @@ public:
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
+        Feed("\x1b[?7l");  // autowrap off, as the terminal backend sets it
     }
     ~EmulatedTerminal() { vterm_free(vt_); }
     EmulatedTerminal(const EmulatedTerminal&) = delete;

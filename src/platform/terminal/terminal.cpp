@@ -18,7 +18,9 @@
 // Start-up probes, answered while we wait at most ProbeWaitMs for the device
 // attributes reply: DEC mode 2026 (synchronized updates; inside tmux sent
 // without asking), the kitty keyboard protocol (pushed with flags 2 and 8 for
-// real key releases) and, with --exact-palette, an OSC 4 colour query.
+// real key releases), REP (repeating the glyph before: a space repeated
+// once, then a cursor position report) and, with --exact-palette, an OSC 4
+// colour query.
 //
 // Every way out restores the terminal within a bounded time, even when the
 // terminal has stopped reading: PlatformStop (also at exit()), and a handler
@@ -379,7 +381,8 @@ static bool TerminalWaitForKey() {
 static TerminalReplies ProbeTerminal() {
     TerminalReplies all;
     if (!InputIsTerminal) return all;
-    std::string probes = "\x1b[?2026$p\x1b[?u";
+    // REP: a space repeated once moves the cursor to the third column.
+    std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H \x1b[b\x1b[6n";
     if (Options.exactPalette) probes += PaletteQuery;
     probes += "\x1b[c";
     WriteString(probes.c_str());
@@ -394,6 +397,7 @@ static TerminalReplies ProbeTerminal() {
         if (ready <= 0 || !(p.revents & POLLIN)) break;
         const TerminalReplies replies = ReadTerminal(EarlyEvents);
         all.palette |= replies.palette;
+        if (replies.cursorColumn) all.cursorColumn = replies.cursorColumn;
         if (replies.deviceAttributes) break;
     }
     Decoder.replies = false;
@@ -512,6 +516,7 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
     EnterTerminal();
     if (SameTerminal(STDOUT_FILENO, STDERR_FILENO)) HoldProblemLines(true);
     const TerminalReplies replies = ProbeTerminal();
+    Shown->repeat = replies.cursorColumn == 3;
     if (Options.exactPalette) {
         if (replies.palette) {
             PaletteSet = true;

@@ -165,6 +165,11 @@ struct Decoding {
         if (!parameters.empty() && (parameters[0] == '<' || parameters[0] == '>' || parameters[0] == '='))
             return;  // mouse reports, secondary device attributes
         if (!intermediates.empty()) return EmitLegacy({VK_UNKNOWN_KEY, 0, 0});
+        if (final == 'R' && decoder.replies) {  // cursor position report: CSI row ; column R
+            int row = 0, column = 0;
+            if (sscanf(parameters.c_str(), "%d;%d", &row, &column) == 2) replies.cursorColumn = column;
+            return;
+        }
         if (final == 't' && decoder.replies) {  // window reports: CSI 4 ; height ; width t, CSI 6 ; height ; width t
             int kind = 0, height = 0, width = 0;
             if (sscanf(parameters.c_str(), "%d;%d;%d", &kind, &height, &width) == 3 && height > 0 && width > 0) {

@@ -45,6 +45,7 @@ struct TerminalReplies {
     bool sixel = false;             // the device attributes list 4 (sixel graphics)
     int windowWidth = 0, windowHeight = 0;  // the text area in pixels (CSI 14 t), 0 unknown
     int cellWidth = 0, cellHeight = 0;      // a cell in pixels (CSI 16 t), 0 unknown
+    int cursorColumn = 0;                   // a cursor position report's column (1 = leftmost), 0 none
 };
 
 // One poll: appends the releases due from the previous poll, then the key

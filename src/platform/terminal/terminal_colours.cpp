@@ -32,6 +32,20 @@ static uint32_t IndexedRgb(int index) {
     return (uint32_t)levels[i / 36] << 16 | (uint32_t)levels[i / 6 % 6] << 8 | (uint32_t)levels[i % 6];
 }
 
+// The 256-colour entry (16-255) that is exactly this RGB, or -1.
+static int ExactIndexed(uint32_t rgb) {
+    const int r = Channel(rgb, 16), g = Channel(rgb, 8), b = Channel(rgb, 0);
+    if (r == g && g == b && r >= 8 && r <= 238 && (r - 8) % 10 == 0) return 232 + (r - 8) / 10;
+    auto level = [](int v) {
+        static const int levels[6] = {0, 95, 135, 175, 215, 255};
+        for (int i = 0; i < 6; i++)
+            if (levels[i] == v) return i;
+        return -1;
+    };
+    const int lr = level(r), lg = level(g), lb = level(b);
+    return lr < 0 || lg < 0 || lb < 0 ? -1 : 16 + 36 * lr + 6 * lg + lb;
+}
+
 uint32_t ColourCodeRgb(uint32_t code, ColourDepth depth) {
     switch (depth) {
         case ColourDepth::Sixteen: return ConsoleRgb((int)code);
@@ -117,6 +131,11 @@ void AppendSgrColour(std::string& out, uint32_t code, bool background, ColourDep
             AppendNumber(out, code);
             return;
         case ColourDepth::Direct:
+            if (const int index = ExactIndexed(code); index >= 0) {  // the same colour, shorter
+                out += background ? "48;5;" : "38;5;";
+                AppendNumber(out, (uint32_t)index);
+                return;
+            }
             out += background ? "48;2;" : "38;2;";
             AppendNumber(out, (code >> 16) & 0xFF);
             out += ';';
@@ -132,6 +151,7 @@ int SgrColourBytes(uint32_t code, bool background, ColourDepth depth) {
         case ColourDepth::Sixteen: return background && (code & 8) ? 3 : 2;
         case ColourDepth::Indexed: return 5 + Digits(code);
         case ColourDepth::Direct:
+            if (const int index = ExactIndexed(code); index >= 0) return 5 + Digits((uint32_t)index);
             return 7 + Digits((code >> 16) & 0xFF) + Digits((code >> 8) & 0xFF) + Digits(code & 0xFF);
     }
     return 0;

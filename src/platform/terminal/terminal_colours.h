@@ -4,7 +4,8 @@
 // depth the terminal is driven at:
 //   Sixteen   a console colour number 0-15, sent as SGR 30-37/90-97 (40-47/100-107)
 //   Indexed   an xterm 256-colour index, 16-255 (0-15 follow the user's theme and are never used)
-//   Direct    24-bit RGB, 0xRRGGBB
+//   Direct    24-bit RGB, 0xRRGGBB (sent as its 256-colour entry where one is
+//             exactly that colour: the same colour in fewer bytes)
 // A console cell seen from a distance is one colour: the blend of its
 // foreground over its background by the glyph's coverage, as the palette
 // file defines it (a quarter for each of the shade steps).

@@ -145,21 +145,32 @@ static void AppendColourChange(std::string& out, const TerminalCell& form, uint3
 }
 
 // The shortest bytes that move the cursor from (fromX, fromY) (-1: unknown)
-// to (x, y); fromX == columns is the wrap-pending position at the right edge.
+// to (x, y); fromX == columns is the wrap-pending position at the right edge,
+// from which only absolute moves and carriage returns are sure.
 static void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int columns) {
     if (fromX == x && fromY == y) return;
+    auto relative = [](std::string& move, int n, char final) {
+        move += "\x1b[";
+        if (n > 1) AppendNumber(move, n);
+        move += final;
+    };
     std::string best = "\x1b[";
     if (x > 0 || y > 0) AppendNumber(best, y + 1);
     if (x > 0) best += ';', AppendNumber(best, x + 1);
     best += 'H';
+    auto consider = [&best](const std::string& move) {
+        if (move.size() < best.size()) best = move;
+    };
     const bool known = fromX >= 0 && fromY >= 0;
-    if (known && fromY == y && x == 0 && best.size() > 1) best = "\r";
-    if (known && fromY == y - 1 && x == 0 && best.size() > 2) best = "\r\n";
-    if (known && fromY == y && fromX < x && fromX < columns) {
-        std::string forward = "\x1b[";
-        if (x - fromX > 1) AppendNumber(forward, x - fromX);
-        forward += 'C';
-        if (forward.size() < best.size()) best = forward;
+    if (known && (fromY == y || fromY == y - 1)) {
+        std::string start = fromY == y ? "\r" : "\r\n";
+        if (x > 0) relative(start, x, 'C');
+        consider(start);
+    }
+    if (known && fromY == y && fromX < columns) {
+        std::string move;
+        relative(move, x > fromX ? x - fromX : fromX - x, x > fromX ? 'C' : 'D');
+        consider(move);
     }
     out += best;
 }
@@ -203,7 +214,17 @@ struct Step {
     int8_t back;                      // the previous cell's step
     uint8_t form;
     bool fill;                        // the gap before it rewritten rather than skipped
+    uint8_t glyph;                    // drawn just before the cursor (0: something else)
+    uint16_t repeats;                 // of that glyph in a row, after the first
 };
+
+// Bytes of k more of a glyph of g bytes: the glyphs, or CSI k b.
+uint32_t RepeatBytes(int k, int g, bool repeat) {
+    const int glyphs = k * g;
+    if (!repeat || k == 0) return (uint32_t)glyphs;
+    const int rep = 3 + (k > 1 ? (k >= 100 ? 3 : k >= 10 ? 2 : 1) : 0);
+    return (uint32_t)(rep < glyphs ? rep : glyphs);
+}
 
 struct Search {
     const TerminalScreen& screen;
@@ -255,7 +276,7 @@ struct Search {
         steps.resize(n);
         counts.assign(n, 0);
         std::array<Step, Beam> start;
-        start[0] = {screen.foreground, screen.background, 0, -1, 0, false};
+        start[0] = {screen.foreground, screen.background, 0, -1, 0, false, 0, 0};
         int startCount = 1;
         for (size_t i = 0; i < n; i++) {
             const Item& item = items[i];
@@ -280,15 +301,20 @@ struct Search {
                 }
                 for (int k = 0; k < forms.count; k++) {
                     const TerminalCell& form = forms.form[k];
-                    const uint32_t cost = s.cost + gap +
-                                          (uint32_t)ColourChangeBytes(form, s.foreground, s.background, frame.depth) +
-                                          Utf8().length[form.glyph];
+                    const uint32_t colours = (uint32_t)ColourChangeBytes(form, s.foreground, s.background, frame.depth);
+                    const int g = Utf8().length[form.glyph];
+                    const bool again = there && colours == 0 && s.glyph == form.glyph;
+                    const uint32_t glyph = again ? RepeatBytes(s.repeats + 1, g, screen.repeat) -
+                                                       RepeatBytes(s.repeats, g, screen.repeat)
+                                                 : (uint32_t)g;
                     Step candidate = {form.foreground == ANY_COLOUR ? s.foreground : form.foreground,
                                       form.background == ANY_COLOUR ? s.background : form.background,
-                                      cost, (int8_t)p, (uint8_t)k, fill};
+                                      s.cost + gap + colours + glyph, (int8_t)p, (uint8_t)k, fill, form.glyph,
+                                      (uint16_t)(again ? s.repeats + 1 : 0)};
                     bool merged = false;
                     for (int o = 0; o < overflowCount && !merged; o++)
-                        if (overflow[o].foreground == candidate.foreground && overflow[o].background == candidate.background) {
+                        if (overflow[o].foreground == candidate.foreground && overflow[o].background == candidate.background &&
+                            overflow[o].glyph == candidate.glyph) {
                             if (candidate.cost < overflow[o].cost) overflow[o] = candidate;
                             merged = true;
                         }
@@ -375,6 +401,21 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
         search.Run();
         const std::vector<int> path = search.Path();
         uint32_t spent = 0;
+        // Repeats of the last glyph not written yet: as the glyphs, or CSI n b.
+        uint8_t lastGlyph = 0;
+        int repeats = 0;
+        auto flush = [&]() {
+            if (repeats == 0) return;
+            const int g = Utf8().length[lastGlyph];
+            if (RepeatBytes(repeats, g, s.repeat) < (uint32_t)(repeats * g)) {
+                body += "\x1b[";
+                if (repeats > 1) AppendNumber(body, repeats);
+                body += 'b';
+            } else {
+                for (int r = 0; r < repeats; r++) body += Cp437Utf8(lastGlyph);
+            }
+            repeats = 0;
+        };
         for (size_t i = 0; i < search.items.size(); i++) {
             const Item& item = search.items[i];
             const Step& step = search.steps[i][path[i]];
@@ -385,6 +426,13 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                 break;
             }
             spent = step.cost;
+            if (step.repeats > 0) {  // the glyph before again, in the colours in effect
+                repeats++;
+                s.cells[item.cell] = frame.cells[item.cell];
+                s.cursorX = Search::CursorAfter(item.x, s.columns);
+                continue;
+            }
+            flush();
             if (s.cursorX != item.x || s.cursorY != item.y) {
                 if (step.fill) {
                     search.AppendFill(body, s.cursorX, item.x, item.y, s.foreground, s.background);
@@ -397,9 +445,11 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
             const TerminalCell& form = forms.form[step.form];
             AppendColourChange(body, form, s.foreground, s.background, frame.depth);
             body += Cp437Utf8(form.glyph);
+            lastGlyph = form.glyph;
             s.cells[item.cell] = frame.cells[item.cell];
             s.cursorX = Search::CursorAfter(item.x, s.columns);
         }
+        flush();
         if (complete) s.resumeRow = 0;
     }
 

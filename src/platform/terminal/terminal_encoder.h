@@ -83,6 +83,7 @@ struct TerminalFrame {
 struct TerminalScreen {
     int columns = 80, rows = 50;  // the terminal's size
     bool synchronized = false;    // wrap each update in DEC mode 2026
+    bool repeat = false;          // the terminal repeats the glyph before with CSI n b (REP)
     // Bytes a frame may take (0: no limit). A frame that would take more
     // sends whole cells up to the limit and leaves the rest, starting there
     // next time, so that every part of the picture gets its turn.
