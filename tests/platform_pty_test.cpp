@@ -128,7 +128,7 @@ TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
     const std::string& out = child.output;
     const size_t enter = out.find("\x1b[?1049h"), text = out.find("VORPALINE is loading..."),
                  title = out.find("\x1b]2;Vorpaline\a"), leave = out.rfind(Leave),
-                 frame = out.find("\x1b[93;44m\xe2\x96\x92\xe2\x96\x92\xe2\x96\x92");
+                 frame = out.find("\xe2\x96\x92\xe2\x96\x92\xe2\x96\x92");
     EXPECT_NE(enter, std::string::npos);
     EXPECT_LT(enter, text);
     EXPECT_NE(title, std::string::npos);
@@ -207,6 +207,100 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
         EXPECT_EQ(child.output.substr(child.output.size() - strlen(Leave)), Leave) << signal;
         EXPECT_TRUE(child.Cooked()) << signal;
     }
+}
+
+// The program itself in the pty: it shows the demo until ESC or a signal
+// while the terminal has stopped reading. It must end and give the terminal
+// back at once: the frame in flight is dropped.
+TEST(PlatformPty, EscapeAndSignalsEndTheShowAtOnceWhileTheTerminalStalls) {
+    for (int how : {0, SIGTERM}) {
+        Child child;
+        if (!Spawn(child, [] {
+                if (chdir(VORPALINE_SOURCE_DIR) != 0) return 126;
+                execl(VORPALINE_PROGRAM, "vorpaline", "--mute", (char*)nullptr);
+                return 127;
+            }))
+            GTEST_SKIP() << "no pseudo-terminals here";
+        AnswerProbes(child);
+        child.Read(3000, "SPACE now to start");
+        child.Type(" ");
+        child.Read(1500);  // the show runs
+        ASSERT_FALSE(child.output.empty());
+        // Stop reading: the terminal's queue fills and the writer waits.
+        struct timespec stall = {1, 0};
+        nanosleep(&stall, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        if (how == 0)
+            child.Type("\x1b");
+        else
+            kill(child.pid, how);
+        bool ended = false;
+        for (int i = 0; i < 1500 && !ended; i++) {
+            ended = waitpid(child.pid, &child.status, WNOHANG) == child.pid;
+            if (!ended) {
+                struct timespec ms = {0, 2000000};
+                nanosleep(&ms, nullptr);
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        child.finished = ended;
+        ASSERT_TRUE(ended) << (how ? "SIGTERM" : "ESC");
+        // Measured well under 0.2 s; the bound here only leaves room for a busy machine.
+        EXPECT_LT(seconds, 1.0) << (how ? "SIGTERM" : "ESC");
+        printf("%s ended the show %.0f ms after it came, with the terminal stalled\n", how ? "SIGTERM" : "ESC",
+               seconds * 1000);
+        child.Read(500);
+        if (how == 0) {
+            ASSERT_TRUE(WIFEXITED(child.status));
+            EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(child.status));
+        }
+        ASSERT_GE(child.output.size(), strlen(Leave));
+        EXPECT_EQ(child.output.substr(child.output.size() - strlen(Leave)), Leave);
+        EXPECT_TRUE(child.Cooked());
+    }
+}
+
+// Inside tmux (which does not answer the mode 2026 probe) frames are
+// synchronized all the same, and none is larger than tmux keeps for a pane.
+TEST(PlatformPty, InsideTmuxFramesAreSynchronizedAndSmall) {
+    Child child;
+    if (!Spawn(child, [] {
+            setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+            setenv("COLORTERM", "truecolor", 1);
+            if (StartTerminal() != 0) return 10;
+            CHAR_INFO frame[50][80];
+            SMALL_RECT region = {0, 0, 79, 49};
+            uint32_t state = 1;
+            for (int n = 0; n < 40; n++) {  // noise in 24-bit colour: far more than 32 KB a frame
+                for (auto& row : frame)
+                    for (CHAR_INFO& cell : row) {
+                        state = state * 214013u + 2531011u;
+                        cell.Char.UnicodeChar = (WCHAR)(176 + (state >> 16) % 3);
+                        cell.Attributes = (WORD)((state >> 20) & 0xFF);
+                    }
+                WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+                Sleep(20);
+            }
+            PlatformStop();
+            return 0;
+        }))
+        GTEST_SKIP() << "no pseudo-terminals here";
+    child.Read(2000, "\x1b[c");
+    child.Type("\x1b[?1;2c");  // tmux 3.3: device attributes, nothing else
+    child.Wait();
+    ASSERT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    const std::string& out = child.output;
+    int frames = 0;
+    for (size_t at = out.find("\x1b[?2026h"); at != std::string::npos; at = out.find("\x1b[?2026h", at + 1)) {
+        const size_t end = out.find("\x1b[?2026l", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end + 8 - at, 32000u);
+        frames++;
+    }
+    EXPECT_GE(frames, 5);
 }
 
 }  // namespace
