@@ -208,23 +208,41 @@ struct Item {
     int cell;  // index into the area
 };
 
-struct Step {
-    uint32_t foreground, background;  // in effect after this cell
-    uint32_t cost;                    // bytes so far
-    int8_t back;                      // the previous cell's step
-    uint8_t form;
-    bool fill;                        // the gap before it rewritten rather than skipped
-    uint8_t glyph;                    // drawn just before the cursor (0: something else)
-    uint16_t repeats;                 // of that glyph in a row, after the first
+// The glyph just before the cursor, written with nothing after it, and how
+// many times it was repeated after its first: what REP (CSI n b) could repeat.
+struct Run {
+    uint8_t glyph = 0;  // 0: none
+    uint16_t repeats = 0;
 };
 
-// Bytes of k more of a glyph of g bytes: the glyphs, or CSI k b.
+// Bytes of k repeats of a glyph of g bytes: the glyphs, or CSI k b.
 uint32_t RepeatBytes(int k, int g, bool repeat) {
     const int glyphs = k * g;
     if (!repeat || k == 0) return (uint32_t)glyphs;
     const int rep = 3 + (k > 1 ? (k >= 100 ? 3 : k >= 10 ? 2 : 1) : 0);
     return (uint32_t)(rep < glyphs ? rep : glyphs);
 }
+
+// What putting glyph after run adds; updates run.
+uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) {
+    const int g = Utf8().length[glyph];
+    if (run.glyph == glyph) {
+        const uint32_t more = RepeatBytes(run.repeats + 1, g, repeat) - RepeatBytes(run.repeats, g, repeat);
+        run.repeats++;
+        return more;
+    }
+    run = {glyph, 0};
+    return (uint32_t)g;
+}
+
+struct Step {
+    uint32_t foreground, background;  // in effect after this cell
+    uint32_t cost;                    // bytes so far
+    int8_t back;                      // the previous cell's step
+    uint8_t form;
+    bool fill;                        // the gap before it rewritten rather than skipped
+    Run run;                          // after this cell
+};
 
 struct Search {
     const TerminalScreen& screen;
@@ -233,50 +251,44 @@ struct Search {
     std::vector<std::array<Step, Beam>> steps;
     std::vector<int> counts;
 
-    // Bytes that rewrite the unchanged cells between the cursor and x on its
-    // row with the colours in effect; Never when some cannot be.
-    uint32_t FillBytes(int cursorX, int cursorY, int x, int y, uint32_t foreground, uint32_t background,
-                       uint32_t limit) const {
+    // Rewrites the unchanged cells between the cursor and x on its row with
+    // the colours in effect, each in its form that adds fewest bytes after
+    // run; returns the bytes (Never when some cell cannot be) and, with out,
+    // appends the glyphs.
+    uint32_t Fill(int cursorX, int cursorY, int x, int y, uint32_t foreground, uint32_t background, Run& run,
+                  uint32_t limit, std::vector<uint8_t>* out = nullptr) const {
         const TerminalRect& a = screen.area;
         if (cursorY != y || cursorX < a.x || cursorX >= x || cursorX >= screen.columns) return Never;
-        if ((uint32_t)(x - cursorX) >= limit) return Never;  // a byte a cell at least
         uint32_t bytes = 0;
         for (int gx = cursorX; gx < x; gx++) {
             const TerminalForms forms =
                 FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
             uint32_t best = Never;
-            for (int f = 0; f < forms.count; f++)
-                if (DrawsWith(forms.form[f], foreground, background))
-                    best = std::min<uint32_t>(best, Utf8().length[forms.form[f].glyph]);
+            Run bestRun;
+            uint8_t bestGlyph = 0;
+            for (int f = 0; f < forms.count; f++) {
+                if (!DrawsWith(forms.form[f], foreground, background)) continue;
+                Run after = run;
+                const uint32_t more = PutBytes(after, forms.form[f].glyph, screen.repeat);
+                if (more < best) best = more, bestRun = after, bestGlyph = forms.form[f].glyph;
+            }
             if (best == Never) return Never;
             bytes += best;
+            if (bytes >= limit) return Never;
+            run = bestRun;
+            if (out) out->push_back(bestGlyph);
         }
         return bytes;
     }
 
-    // The glyphs of that rewrite.
-    void AppendFill(std::string& out, int cursorX, int x, int y, uint32_t foreground, uint32_t background) const {
-        const TerminalRect& a = screen.area;
-        for (int gx = cursorX; gx < x; gx++) {
-            const TerminalForms forms =
-                FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
-            int best = -1;
-            for (int f = 0; f < forms.count; f++)
-                if (DrawsWith(forms.form[f], foreground, background) &&
-                    (best < 0 || Utf8().length[forms.form[f].glyph] < Utf8().length[forms.form[best].glyph]))
-                    best = f;
-            out += Cp437Utf8(forms.form[best].glyph);
-        }
-    }
-
     static int CursorAfter(int x, int columns) { return x + 1 <= columns ? x + 1 : columns; }
 
-    void Run() {
+    void Choose() {
         const size_t n = items.size();
         steps.resize(n);
         counts.assign(n, 0);
         std::array<Step, Beam> start;
-        start[0] = {screen.foreground, screen.background, 0, -1, 0, false, 0, 0};
+        start[0] = {screen.foreground, screen.background, 0, -1, 0, false, Run()};
         int startCount = 1;
         for (size_t i = 0; i < n; i++) {
             const Item& item = items[i];
@@ -289,41 +301,42 @@ struct Search {
             const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
             std::array<Step, Beam>& next = steps[i];
             int& count = counts[i];
-            Step overflow[Beam * 2];
-            int overflowCount = 0;
+            Step candidates[Beam * 2];
+            int candidateCount = 0;
             for (int p = 0; p < previousCount; p++) {
                 const Step& s = previous[p];
                 uint32_t gap = move;
                 bool fill = false;
+                Run run = there ? s.run : Run();
                 if (!there && move > 1) {
-                    const uint32_t f = FillBytes(cursorX, cursorY, item.x, item.y, s.foreground, s.background, move);
-                    if (f < move) gap = f, fill = true;
+                    Run filled = s.run;
+                    const uint32_t f = Fill(cursorX, cursorY, item.x, item.y, s.foreground, s.background, filled, move);
+                    if (f < move) gap = f, fill = true, run = filled;
                 }
                 for (int k = 0; k < forms.count; k++) {
                     const TerminalCell& form = forms.form[k];
                     const uint32_t colours = (uint32_t)ColourChangeBytes(form, s.foreground, s.background, frame.depth);
-                    const int g = Utf8().length[form.glyph];
-                    const bool again = there && colours == 0 && s.glyph == form.glyph;
-                    const uint32_t glyph = again ? RepeatBytes(s.repeats + 1, g, screen.repeat) -
-                                                       RepeatBytes(s.repeats, g, screen.repeat)
-                                                 : (uint32_t)g;
-                    Step candidate = {form.foreground == ANY_COLOUR ? s.foreground : form.foreground,
-                                      form.background == ANY_COLOUR ? s.background : form.background,
-                                      s.cost + gap + colours + glyph, (int8_t)p, (uint8_t)k, fill, form.glyph,
-                                      (uint16_t)(again ? s.repeats + 1 : 0)};
+                    Run after = colours > 0 ? Run() : run;
+                    const uint32_t glyph = PutBytes(after, form.glyph, screen.repeat);
+                    const Step candidate = {form.foreground == ANY_COLOUR ? s.foreground : form.foreground,
+                                            form.background == ANY_COLOUR ? s.background : form.background,
+                                            s.cost + gap + colours + glyph, (int8_t)p, (uint8_t)k, fill, after};
                     bool merged = false;
-                    for (int o = 0; o < overflowCount && !merged; o++)
-                        if (overflow[o].foreground == candidate.foreground && overflow[o].background == candidate.background &&
-                            overflow[o].glyph == candidate.glyph) {
-                            if (candidate.cost < overflow[o].cost) overflow[o] = candidate;
+                    for (int o = 0; o < candidateCount && !merged; o++) {
+                        Step& c = candidates[o];
+                        if (c.foreground == candidate.foreground && c.background == candidate.background &&
+                            c.run.glyph == candidate.run.glyph) {
+                            if (candidate.cost < c.cost) c = candidate;
                             merged = true;
                         }
-                    if (!merged && overflowCount < Beam * 2) overflow[overflowCount++] = candidate;
+                    }
+                    if (!merged && candidateCount < Beam * 2) candidates[candidateCount++] = candidate;
                 }
             }
-            std::stable_sort(overflow, overflow + overflowCount, [](const Step& a, const Step& b) { return a.cost < b.cost; });
-            count = std::min(overflowCount, Beam);
-            std::copy(overflow, overflow + count, next.begin());
+            std::stable_sort(candidates, candidates + candidateCount,
+                             [](const Step& a, const Step& b) { return a.cost < b.cost; });
+            count = std::min(candidateCount, Beam);
+            std::copy(candidates, candidates + count, next.begin());
         }
     }
 
@@ -336,6 +349,43 @@ struct Search {
             at = steps[i][at].back;
         }
         return path;
+    }
+};
+
+// Writes glyphs, holding back repeats of the last one to send them as REP
+// where that is shorter.
+struct GlyphWriter {
+    std::string& out;
+    bool repeat;
+    Run run;
+    int held = 0;
+
+    void Put(uint8_t glyph) {
+        if (run.glyph == glyph) {
+            run.repeats++;
+            held++;
+            return;
+        }
+        Flush();
+        out += Cp437Utf8(glyph);
+        run = {glyph, 0};
+    }
+    void Flush() {
+        if (held == 0) return;
+        const int g = Utf8().length[run.glyph];
+        if (RepeatBytes(held, g, repeat) < (uint32_t)(held * g)) {
+            out += "\x1b[";
+            if (held > 1) AppendNumber(out, held);
+            out += 'b';
+        } else {
+            for (int r = 0; r < held; r++) out += Cp437Utf8(run.glyph);
+        }
+        held = 0;
+    }
+    // Before anything but a glyph: REP must follow its glyph.
+    void Control() {
+        Flush();
+        run = Run();
     }
 };
 
@@ -398,24 +448,10 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
     if (!search.items.empty()) {
         if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
         drew = true;
-        search.Run();
+        search.Choose();
         const std::vector<int> path = search.Path();
         uint32_t spent = 0;
-        // Repeats of the last glyph not written yet: as the glyphs, or CSI n b.
-        uint8_t lastGlyph = 0;
-        int repeats = 0;
-        auto flush = [&]() {
-            if (repeats == 0) return;
-            const int g = Utf8().length[lastGlyph];
-            if (RepeatBytes(repeats, g, s.repeat) < (uint32_t)(repeats * g)) {
-                body += "\x1b[";
-                if (repeats > 1) AppendNumber(body, repeats);
-                body += 'b';
-            } else {
-                for (int r = 0; r < repeats; r++) body += Cp437Utf8(lastGlyph);
-            }
-            repeats = 0;
-        };
+        GlyphWriter glyphs{body, s.repeat, Run(), 0};
         for (size_t i = 0; i < search.items.size(); i++) {
             const Item& item = search.items[i];
             const Step& step = search.steps[i][path[i]];
@@ -426,30 +462,29 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                 break;
             }
             spent = step.cost;
-            if (step.repeats > 0) {  // the glyph before again, in the colours in effect
-                repeats++;
-                s.cells[item.cell] = frame.cells[item.cell];
-                s.cursorX = Search::CursorAfter(item.x, s.columns);
-                continue;
-            }
-            flush();
             if (s.cursorX != item.x || s.cursorY != item.y) {
                 if (step.fill) {
-                    search.AppendFill(body, s.cursorX, item.x, item.y, s.foreground, s.background);
+                    std::vector<uint8_t> fill;
+                    Run run = glyphs.run;
+                    search.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run, Never, &fill);
+                    for (uint8_t g : fill) glyphs.Put(g);
                 } else {
+                    glyphs.Control();
                     AppendMove(body, s.cursorX, s.cursorY, item.x, item.y, s.columns);
                 }
                 s.cursorX = item.x, s.cursorY = item.y;
             }
             const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
             const TerminalCell& form = forms.form[step.form];
-            AppendColourChange(body, form, s.foreground, s.background, frame.depth);
-            body += Cp437Utf8(form.glyph);
-            lastGlyph = form.glyph;
+            if (ColourChangeBytes(form, s.foreground, s.background, frame.depth) > 0) {
+                glyphs.Control();
+                AppendColourChange(body, form, s.foreground, s.background, frame.depth);
+            }
+            glyphs.Put(form.glyph);
             s.cells[item.cell] = frame.cells[item.cell];
             s.cursorX = Search::CursorAfter(item.x, s.columns);
         }
-        flush();
+        glyphs.Flush();
         if (complete) s.resumeRow = 0;
     }
 
