@@ -209,6 +209,49 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
     }
 }
 
+// --exact-palette where the terminal answers the colour query: the 16
+// entries hold the console's colours for the run, frames use 16-colour codes
+// even where 24-bit colour is declared, and every way out resets the palette.
+TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
+    for (int how : {0, SIGTERM}) {
+        Child child;
+        const bool signalled = how != 0;
+        if (!Spawn(child, [signalled] {
+                setenv("COLORTERM", "truecolor", 1);
+                PlatformOptions options;
+                options.backend = BackendKind::Terminal;
+                options.mute = true;
+                options.terminal.exactPalette = true;
+                if (!PlatformStart(options)) return 10;
+                CHAR_INFO frame[50][80];
+                for (auto& row : frame)
+                    for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = 176, cell.Attributes = 0x1E;
+                SMALL_RECT region = {0, 0, 79, 49};
+                WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+                Sleep(200);
+                if (signalled) raise(SIGTERM);
+                PlatformStop();
+                return 0;
+            }))
+            GTEST_SKIP() << "no pseudo-terminals here";
+        child.Read(2000, "\x1b[c");
+        EXPECT_NE(child.output.find("\x1b]4;0;?\x1b\\"), std::string::npos);
+        child.Type("\x1b]4;0;rgb:0000/0000/0000\x1b\\\x1b[?1;2c");
+        child.Wait();
+        const std::string& out = child.output;
+        const size_t set = out.find("\x1b]4;0;rgb:00/00/00;1;rgb:80/00/00;2;rgb:00/80/00;3;rgb:80/80/00;4;rgb:00/00/80;");
+        const size_t frame = out.find("\x1b[93;44m\xe2\x96\x91"), reset = out.rfind("\x1b]104\x1b\\");
+        ASSERT_NE(set, std::string::npos) << how;
+        EXPECT_NE(out.find(";15;rgb:ff/ff/ff\x1b\\", set), std::string::npos);
+        ASSERT_NE(frame, std::string::npos) << how;
+        ASSERT_NE(reset, std::string::npos) << how;
+        EXPECT_LT(set, frame);
+        EXPECT_LT(frame, reset);
+        EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
+        EXPECT_TRUE(child.Cooked());
+    }
+}
+
 // The program itself in the pty: it shows the demo until ESC or a signal
 // while the terminal has stopped reading. It must end and give the terminal
 // back at once: the frame in flight is dropped.
