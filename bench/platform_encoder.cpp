@@ -20,6 +20,7 @@
 
 #include "../tests/headless_support.h"
 #include "baseline_terminal_encoder.h"
+#include "platform/terminal/terminal_images.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
 
@@ -129,6 +130,38 @@ void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, b
     state.SetItemsProcessed((int64_t)count);
 }
 
+// Pixels mode: every frame a whole image at scale 1 (640 x 400).
+void EncodeDemoImages(benchmark::State& state, ImageProtocol protocol) {
+    const DemoFrames& frames = Frames();
+    if (!frames.problem.empty() || frames.cells.empty()) {
+        state.SkipWithError(frames.problem.c_str());
+        return;
+    }
+    auto model = BlankModel();
+    PixelLayout layout;
+    layout.fits = true, layout.scale = 1;
+    std::string out;
+    double total = 0, largest = 0, count = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < frames.cells.size(); i++) {
+            state.PauseTiming();
+            LoadFrame(frames, i, *model);
+            out.clear();
+            state.ResumeTiming();
+            if (protocol == ImageProtocol::Kitty)
+                AppendKittyImage(out, *model, layout);
+            else
+                AppendSixelImage(out, *model, 1);
+            total += (double)out.size();
+            largest = std::max(largest, (double)out.size());
+            count++;
+        }
+    }
+    state.counters["bytes_per_frame"] = total / count;
+    state.counters["max_frame_bytes"] = largest;
+    state.SetItemsProcessed((int64_t)count);
+}
+
 void BM_TerminalBytesBefore16(benchmark::State& state) {
     for (auto _ : state) state.counters["bytes_per_frame"] = BaselineBytes(false) / (double)Frames().cells.size();
 }
@@ -148,6 +181,8 @@ void BM_TerminalBytesHalf256(benchmark::State& s) { EncodeDemo(s, TerminalMode::
 void BM_TerminalBytesHalf24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, false); }
 void BM_TerminalBytesTmuxCells24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Direct, false, true); }
 void BM_TerminalBytesTmuxHalf24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, true); }
+void BM_TerminalBytesPixelsKittyPng(benchmark::State& s) { EncodeDemoImages(s, ImageProtocol::Kitty); }
+void BM_TerminalBytesPixelsSixel(benchmark::State& s) { EncodeDemoImages(s, ImageProtocol::Sixel); }
 
 }  // namespace
 
@@ -164,3 +199,5 @@ BENCHMARK(BM_TerminalBytesHalf256)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TerminalBytesHalf24)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesTmuxCells24)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesTmuxHalf24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesPixelsKittyPng)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesPixelsSixel)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@ set -euo pipefail
 what=${1:-test}
 packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev zlib1g-dev)
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libvterm-dev)
+  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libvterm-dev xvfb xterm fonts-dejavu-core)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -20,11 +20,16 @@ static const char* const HelpText =
     "  --mode MODE      how the terminal shows the picture: auto (the default) draws\n"
     "                   80 x 50 cells where the terminal has 50 rows, and half-block\n"
     "                   cells (80 x 25, the picture at its designed shape) where it\n"
-    "                   has 24 to 49; cells or half force one of them\n"
+    "                   has 24 to 49; cells or half force one of them; pixels sends\n"
+    "                   each frame as an image, exactly as designed, where the\n"
+    "                   terminal shows images (kitty graphics protocol or sixel)\n"
     "  --literal        with --mode cells: the console's own glyphs, rather than the\n"
     "                   cheapest ones that look the same\n"
     "  --exact-palette  set the terminal's 16 palette colours to the console's for\n"
     "                   the run, where the terminal allows (restored at the end)\n"
+    "  --hold S         (for tests) keep time on a virtual clock of 50 frames a\n"
+    "                   second, start at once and keep the frame on screen at S\n"
+    "                   seconds (the one --png S:FILE writes) until ESC\n"
     "  --plain          print the loader's texts only and draw no frames (the default\n"
     "                   when standard output is not a terminal)\n"
     "  -h, --help       show this help and exit\n"
@@ -80,10 +85,16 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             if (mode == "auto") platform.terminal.mode = TerminalMode::Automatic;
             else if (mode == "cells") platform.terminal.mode = TerminalMode::Cells;
             else if (mode == "half") platform.terminal.mode = TerminalMode::Half;
-            else return BadOption("--mode wants auto, cells or half, not ", v);
+            else if (mode == "pixels") platform.terminal.mode = TerminalMode::Pixels;
+            else return BadOption("--mode wants auto, cells, half or pixels, not ", v);
             wantsTerminal = true;
         } else if (arg == "--literal") {
             platform.terminal.literal = true;
+            wantsTerminal = true;
+        } else if (arg == "--hold") {
+            if (!value(v) || !ParseNumber(v, number) || number < 0 || number > 100000)
+                return BadOption("--hold wants a number of seconds", "");
+            platform.terminal.holdSeconds = number;
             wantsTerminal = true;
         } else if (arg == "--exact-palette") {
             platform.terminal.exactPalette = true;
@@ -133,7 +144,7 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
     if (platform.terminal.literal && platform.terminal.mode != TerminalMode::Cells)
         return BadOption("--literal goes with --mode cells", "");
     if (wantsTerminal && (wantsHeadless || platform.backend == BackendKind::PlainText))
-        return BadOption("--mode, --literal and --exact-palette are for the terminal, not for --plain or headless rendering", "");
+        return BadOption("--mode, --literal, --exact-palette and --hold are for the terminal, not for --plain or headless rendering", "");
     if (wantsHeadless) {
         if (platform.backend == BackendKind::PlainText) return BadOption("--plain cannot be combined with headless rendering", "");
         if (headless.tracePath.empty() && headless.videoPath.empty() && headless.pictures.empty())

@@ -36,6 +36,10 @@ struct TerminalOptions {
     TerminalMode mode = TerminalMode::Automatic;
     bool literal = false;       // cells keep the console's own glyphs rather than the cheapest equal-looking ones
     bool exactPalette = false;  // set the terminal's 16 palette colours to the console's for the run
+    // For tests: >= 0 runs on the headless backend's virtual clock (50 frames
+    // a second, SPACE pressed at the prompt) and shows no frame after the one
+    // on screen at this many seconds, so that it stays for a screenshot.
+    double holdSeconds = -1;
 };
 
 struct PlatformOptions {

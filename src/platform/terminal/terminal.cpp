@@ -57,11 +57,15 @@
 #include "platform/core/console_model.h"
 #include "platform/file_problem.h"
 #include "platform/terminal/terminal_codec.h"
+#include "platform/sound/sound_clock.h"
 #include "platform/terminal/terminal_encoder.h"
+#include "platform/terminal/terminal_images.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
 
-static const int ProbeWaitMs = 150;
+// Every terminal answers the device attributes request, which ends the wait;
+// a busy one may take a while.
+static const int ProbeWaitMs = 500;
 
 static int OutputFd = -1;  // our own non-blocking description of the terminal
 static bool OutputSharesStdout = false;  // could not open one: stdout made non-blocking for the run
@@ -83,6 +87,18 @@ static char PaletteBytes[512];  // sets entries 0-15 to the console colours
 
 static TerminalOptions Options;
 static TerminalView View;  // the writer's from its start
+
+// Pixels mode: the protocol found at start-up (None: the mode is off) and the
+// size of a cell in pixels, when the terminal does not say it on resize.
+static ImageProtocol Protocol = ImageProtocol::None;
+static int CellWidth = 0, CellHeight = 0;
+static std::atomic<bool> ImageShown{false};  // a kitty image to delete on the way out
+
+// --hold: the virtual clock of the headless backend, frames counted as presented.
+static const int HoldFramesPerSecond = 50;
+static int64_t HoldFrames = 0;
+static int HoldPolls = 0;
+static bool HoldReached = false;  // a frame after the held one came: nothing more is shown
 
 static std::atomic<bool> KittyPushed{false};
 static std::atomic<bool> PaletteSet{false};
@@ -125,6 +141,7 @@ static void RestoreTerminal() {
     char bytes[256] = "";
     strcat(bytes, CancelByte);
     if (KittyPushed.load()) strcat(bytes, KittyPop);  // the alternate screen keeps its own stack
+    if (ImageShown.exchange(false)) strcat(bytes, KittyDeleteImage);
     if (PaletteSet.load()) strcat(bytes, PaletteReset);
     strcat(bytes, LeaveBytes);
     WriteString(bytes);
@@ -187,11 +204,59 @@ static bool SendFrame(const std::string& bytes, bool& waited) {
     return true;
 }
 
+// What the pixels mode has put on the screen.
+struct ImageScreen {
+    bool shown = false;
+    PixelLayout layout;
+    std::string title;
+};
+
+// The frame as an image, whole; false where the picture does not fit in the
+// terminal's pixels (the cells modes show it then).
+static bool EncodeImage(ImageScreen& image, const ConsoleModel& model, std::string& out) {
+    struct winsize size;
+    if (ioctl(OutputFd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0 && size.ws_col > 0 &&
+        size.ws_row > 0) {
+        CellWidth = size.ws_xpixel / size.ws_col;
+        CellHeight = size.ws_ypixel / size.ws_row;
+    }
+    const PixelLayout layout = ChoosePixelLayout(Shown->columns, Shown->rows, CellWidth, CellHeight, Protocol);
+    if (!layout.fits) return false;
+    std::string body;
+    if (!image.shown || !(layout == image.layout)) {
+        if (image.shown && Protocol == ImageProtocol::Kitty) body += KittyDeleteImage;
+        body += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+        InvalidateTerminalScreen(*Shown);  // the cells are gone
+        image.shown = true;
+        image.layout = layout;
+        image.title.clear();
+    }
+    if (image.title != model.title) {
+        body += "\x1b]2;";
+        for (unsigned char c : model.title)
+            if (c >= 0x20 && c < 0x7F) body += (char)c;
+        body += '\a';
+        image.title = model.title;
+    }
+    body += "\x1b[" + std::to_string(layout.row + 1) + ";" + std::to_string(layout.column + 1) + "H";
+    if (Protocol == ImageProtocol::Kitty) {
+        AppendKittyImage(body, model, layout);
+        ImageShown = true;
+    } else {
+        AppendSixelImage(body, model, layout.scale);
+    }
+    if (Synchronized.load()) out += "\x1b[?2026h";
+    out += body;
+    if (Synchronized.load()) out += "\x1b[?2026l";
+    return true;
+}
+
 static void WriterLoop() {
     std::unique_ptr<ConsoleModel> model = std::make_unique<ConsoleModel>();
     TerminalFrame frame;
     FrameGovernor governor;
     governor.insideTmux = getenv("TMUX") != nullptr;
+    ImageScreen image;
     std::string bytes;
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextFrame = Clock::now();
@@ -217,10 +282,18 @@ static void WriterLoop() {
         }
         Shown->synchronized = Synchronized.load() != 0;
         Shown->byteBudget = governor.Budget();
-        const bool complete = EncodeConsoleFrame(*Shown, *model, View, text, frame, bytes);
-        if (!complete) {
-            std::lock_guard<std::mutex> again(Shared);
-            Fresh = true;  // the rest of this frame goes next time
+        if (resize) image.shown = false;
+        if (!(Protocol != ImageProtocol::None && !text && EncodeImage(image, *model, bytes))) {
+            if (image.shown) {  // back to cells: the screen is cleared and repainted
+                if (Protocol == ImageProtocol::Kitty) bytes += KittyDeleteImage;
+                ImageShown = false;
+                image.shown = false;
+                InvalidateTerminalScreen(*Shown);
+            }
+            if (!EncodeConsoleFrame(*Shown, *model, View, text, frame, bytes)) {
+                std::lock_guard<std::mutex> again(Shared);
+                Fresh = true;  // the rest of this frame goes next time
+            }
         }
         if (!bytes.empty()) {
             const Clock::time_point start = Clock::now();
@@ -235,6 +308,7 @@ static void WriterLoop() {
 }
 
 static void QueueFrame() {
+    if (HoldReached) return;  // the held frame stays, title and all
     {
         std::lock_guard<std::mutex> lock(Shared);
         *Latest = CurrentConsole();
@@ -353,6 +427,16 @@ static TerminalReplies ReadTerminal(std::vector<INPUT_RECORD>& events) {
 }
 
 static void TerminalReadInput(std::vector<INPUT_RECORD>& events) {
+    if (Options.holdSeconds >= 0 && HoldPolls < 2) {  // SPACE at the prompt: down, then up at the next poll
+        INPUT_RECORD space = {};
+        space.EventType = KEY_EVENT;
+        space.Event.KeyEvent.bKeyDown = HoldPolls == 0;
+        space.Event.KeyEvent.wRepeatCount = 1;
+        space.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+        space.Event.KeyEvent.uChar.AsciiChar = ' ';
+        events.push_back(space);
+        HoldPolls++;
+    }
     if (!EarlyEvents.empty()) {
         events.insert(events.end(), EarlyEvents.begin(), EarlyEvents.end());
         EarlyEvents.clear();
@@ -384,6 +468,7 @@ static TerminalReplies ProbeTerminal() {
     // REP: a space repeated once moves the cursor to the third column.
     std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H \x1b[b\x1b[6n";
     if (Options.exactPalette) probes += PaletteQuery;
+    if (Options.mode == TerminalMode::Pixels) probes += std::string(KittyQuery) + "\x1b[14t\x1b[16t";
     probes += "\x1b[c";
     WriteString(probes.c_str());
     Decoder.replies = true;
@@ -397,6 +482,10 @@ static TerminalReplies ProbeTerminal() {
         if (ready <= 0 || !(p.revents & POLLIN)) break;
         const TerminalReplies replies = ReadTerminal(EarlyEvents);
         all.palette |= replies.palette;
+        all.kittyGraphics |= replies.kittyGraphics;
+        all.sixel |= replies.sixel;
+        if (replies.windowWidth) all.windowWidth = replies.windowWidth, all.windowHeight = replies.windowHeight;
+        if (replies.cellWidth) all.cellWidth = replies.cellWidth, all.cellHeight = replies.cellHeight;
         if (replies.cursorColumn) all.cursorColumn = replies.cursorColumn;
         if (replies.deviceAttributes) break;
     }
@@ -408,12 +497,20 @@ static TerminalReplies ProbeTerminal() {
 
 static void TerminalTextWritten(const char*, DWORD) { QueueFrame(); }
 static void TerminalCellsWritten(const SMALL_RECT&) {
+    if (Options.holdSeconds >= 0) {
+        // Frame k is on screen from k / 50 s; none after the one at the hold.
+        const int64_t k = HoldFrames++;
+        if ((double)k / HoldFramesPerSecond > Options.holdSeconds + 1e-9) HoldReached = true;
+    }
     {
         std::lock_guard<std::mutex> lock(Shared);
         ShowStarted = true;
     }
     QueueFrame();
 }
+
+static double HoldMilliseconds() { return (double)HoldFrames * 1000.0 / HoldFramesPerSecond + 1e-6; }
+static DWORD HoldTickCount() { return (DWORD)(HoldFrames * 1000 / HoldFramesPerSecond); }
 static void TerminalConsoleChanged() { QueueFrame(); }
 
 static void TerminalStop() {
@@ -429,10 +526,10 @@ static void TerminalStop() {
     OutputFd = -1;
 }
 
-static const PlatformBackend TerminalBackend = {
+static PlatformBackend TerminalBackend = {
     "terminal",
     TerminalStop,
-    nullptr,  // tickCount: the monotonic clock
+    nullptr,  // tickCount: the monotonic clock (the virtual one with --hold)
     nullptr,  // sleep
     TerminalReadInput,
     TerminalWaitForKey,
@@ -493,6 +590,20 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
         RawModes.c_cc[VTIME] = 0;
     }
     Options = options.terminal;
+    if (Options.mode == TerminalMode::Pixels && getenv("TMUX")) {
+        ReportFileProblem("--mode pixels", "tmux passes no images through; showing cells instead");
+        Options.mode = TerminalMode::Automatic;
+    }
+    Protocol = ImageProtocol::None;
+    ImageShown = false;
+    HoldFrames = 0;
+    HoldPolls = 0;
+    HoldReached = false;
+    TerminalBackend.tickCount = Options.holdSeconds >= 0 ? HoldTickCount : nullptr;
+    if (Options.holdSeconds >= 0) {
+        SoundSetClockMode(SoundClockMode::Virtual);
+        SoundSetVirtualTimeSource(HoldMilliseconds);
+    }
     View.mode = Options.mode;
     View.literal = Options.literal;
     View.colours = ColourSupportOf(getenv("TERM"), getenv("COLORTERM"));
@@ -517,6 +628,19 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
     if (SameTerminal(STDOUT_FILENO, STDERR_FILENO)) HoldProblemLines(true);
     const TerminalReplies replies = ProbeTerminal();
     Shown->repeat = replies.cursorColumn == 3;
+    if (Options.mode == TerminalMode::Pixels) {
+        Protocol = replies.kittyGraphics ? ImageProtocol::Kitty : replies.sixel ? ImageProtocol::Sixel : ImageProtocol::None;
+        CellWidth = replies.cellWidth, CellHeight = replies.cellHeight;
+        if (CellWidth == 0 && replies.windowWidth > 0) {
+            CellWidth = replies.windowWidth / Shown->columns;
+            CellHeight = replies.windowHeight / Shown->rows;
+        }
+        if (Protocol == ImageProtocol::None)
+            ReportFileProblem("--mode pixels",
+                              "the terminal shows no images (it answers neither the kitty graphics query nor lists "
+                              "sixel among its attributes); showing cells instead");
+        View.mode = TerminalMode::Automatic;  // the text before the show, and where the picture does not fit
+    }
     if (Options.exactPalette) {
         if (replies.palette) {
             PaletteSet = true;

@@ -1,0 +1,51 @@
+// terminal_images.h - frames as images in terminals that show them
+// (platform-internal): the pixels mode.
+//
+// Each frame is drawn by the one cells-to-pixels renderer (cell_pixels.h) at
+// a whole-number scale and sent as one image:
+//   kitty graphics protocol: the renderer's PNG, base64 in chunks of 4096,
+//     transmitted and shown at the cursor as image 1, placement 1 (a=T,
+//     f=100, i=1, p=1), which replaces the previous frame; q=2 keeps the
+//     terminal quiet, C=1 leaves the cursor where it is.
+//   sixel: the 16 console colours as registers 0-15, 1:1 pixel aspect, each
+//     band of six rows colour by colour with run lengths.
+// Where the image goes: centred in the terminal's pixels, at a cell (and, for
+// the kitty protocol, a pixel offset inside it), the largest whole scale that
+// fits. Sixel images leave the last row free, as a terminal scrolls when one
+// reaches the bottom.
+#pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
+#include <cstdint>
+#include <string>
+
+#include "platform/core/console_model.h"
+
+enum class ImageProtocol : uint8_t { None, Kitty, Sixel };
+
+struct PixelLayout {
+    bool fits = false;      // the picture fits at scale 1 at least
+    int scale = 0;
+    int column = 0, row = 0;        // the cell of the image's top-left corner
+    int offsetX = 0, offsetY = 0;   // pixels into that cell (kitty only; 0 for sixel)
+    bool operator==(const PixelLayout& o) const {
+        return fits == o.fits && scale == o.scale && column == o.column && row == o.row && offsetX == o.offsetX &&
+               offsetY == o.offsetY;
+    }
+};
+
+PixelLayout ChoosePixelLayout(int columns, int rows, int cellWidth, int cellHeight, ImageProtocol protocol);
+
+// Appends the bytes that show the cells as an image at the cursor.
+void AppendKittyImage(std::string& out, const ConsoleModel& model, const PixelLayout& layout);
+void AppendSixelImage(std::string& out, const ConsoleModel& model, int scale);
+
+// Deletes the kitty image and frees its data.
+constexpr const char* KittyDeleteImage = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+// Asks whether the kitty graphics protocol is there (a one-pixel query that
+// stores nothing); the answer is "ESC _ G i=31 ; OK ESC \".
+constexpr const char* KittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+
+// Base64 (RFC 4648, with padding).
+void AppendBase64(std::string& out, const uint8_t* bytes, size_t length);
