@@ -38,11 +38,14 @@ EM_JS(int, WebPageReady, (), {
 EM_JS(int, WebTakeKeys, (int* keys, int room), {
     return VorpalineWeb.takeKeys(keys, room);
 });
+EM_JS(void, WebListening, (), {
+    VorpalineWeb.listening();
+});
 EM_JS(void, WebSetTitle, (const char* title), {
     VorpalineWeb.setTitle(UTF8ToString(title));
 });
-EM_JS(void, WebShowStarted, (), {
-    VorpalineWeb.showStarted();
+EM_JS(void, WebNoteIteration, (int musicPosition, int scene), {
+    VorpalineWeb.noteIteration(musicPosition, scene);
 });
 EM_JS(void, WebShowPicture, (const uint8_t* rgba), {
     VorpalineWeb.showPicture(rgba);
@@ -67,7 +70,6 @@ unsigned Changes = 1;  // console changes, against the count last drawn
 unsigned DrawnChanges = 0;
 int DrawnCursor = -1;
 std::string ShownTitle;
-bool ShowRunning = false;
 int PollsSinceSleep = 0;
 bool ScreenshotExpected = false;
 
@@ -122,6 +124,12 @@ void WebSleep(DWORD milliseconds) {
 }
 
 void WebReadInput(std::vector<INPUT_RECORD>& events) {
+    // The first poll is the ready prompt's: the page can ask for SPACE now.
+    static bool listening = false;
+    if (!listening) {
+        listening = true;
+        WebListening();
+    }
     // The waits for a key's release poll without sleeping; in a page that
     // would hold the event loop and the release could never arrive. So a
     // second poll without a sleep between yields to the browser first.
@@ -166,11 +174,8 @@ void WebConsoleChanged() {
     }
 }
 
-void WebNoteIteration(int32_t, int32_t, int32_t) {
-    if (ShowRunning) return;
-    ShowRunning = true;
-    WebShowStarted();
-}
+// The page learns that the show runs (and, for tests, where it is).
+void NoteIteration(int32_t musicPosition, int32_t, int32_t scene) { WebNoteIteration(musicPosition, scene); }
 
 // The page keeps showing the console as the program left it.
 void WebStop() {
@@ -189,7 +194,7 @@ const PlatformBackend WebBackend = {
     WebTextWritten,
     WebCellsWritten,
     WebConsoleChanged,
-    WebNoteIteration,
+    NoteIteration,
 };
 
 }  // namespace

@@ -24,7 +24,12 @@ var VorpalineWeb = (function () {
   var keys = [];         // {vk, down} not yet taken by the program
   var held = {};         // keys down, to release them when the page loses focus
   var audio = { context: null, tracks: {}, source: null, startAt: 0, base: 0, rate: 0 };
-  var info = { decodedLength: -1, trackLength: -1, leadingCut: 0, rate: 0, audioState: 'none', screenshots: [], ended: false, exitCode: null };
+  var info = {
+    decodedLength: -1, trackLength: -1, leadingCut: 0, rate: 0,  // the soundtrack as decoded
+    audioState: 'none',                                           // the AudioContext's
+    musicPosition: -1, scene: -1,                                 // as the main loop last read them
+    screenshots: [], ended: false, exitCode: null,
+  };
 
   function element(id) { return inPage ? document.getElementById(id) : null; }
 
@@ -245,7 +250,15 @@ var VorpalineWeb = (function () {
 
   // --- the program's life ---
 
-  function showStarted() {
+  // The program polls the keys for the first time: the ready prompt.
+  function listening() {
+    if (!showRunning) setStatus('Press SPACE or click the picture to start the demo.');
+  }
+
+  function noteIteration(musicPosition, scene) {
+    info.musicPosition = musicPosition;
+    info.scene = scene;
+    if (showRunning) return;
     showRunning = true;
     soundHint();
   }
@@ -290,7 +303,7 @@ var VorpalineWeb = (function () {
     Module['print'] = function (text) { console.log(text); };
     Module['onRuntimeInitialized'] = function () {
       running = true;
-      setStatus('Press SPACE or click the picture to start the demo.');
+      setStatus('Loading the demo...');
       requestAnimationFrame(animate);
     };
     Module['onExit'] = exited;
@@ -301,7 +314,8 @@ var VorpalineWeb = (function () {
     pageReady: function () { return !!canvas; },
     takeKeys: takeKeys,
     setTitle: function (title) { if (inPage) document.title = title || 'Vorpaline'; },
-    showStarted: showStarted,
+    listening: listening,
+    noteIteration: noteIteration,
     showPicture: showPicture,
     download: download,
     stopped: stopped,
