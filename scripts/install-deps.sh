@@ -12,7 +12,10 @@ set -euo pipefail
 what=${1:-test}
 packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev zlib1g-dev)
 if [ "$what" = web ]; then
-  packages=(cmake make python3 emscripten nodejs npm chromium)
+  packages=(cmake make python3 emscripten chromium)
+  # node and npm may come from elsewhere (NodeSource's nodejs bundles npm).
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 elif [ "$what" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick)
 fi

@@ -14,9 +14,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-class Mp3Info_ : public SoundTest {};
+class Mp3Reading : public SoundTest {};
 
-TEST_F(Mp3Info_, AgreesWithLibmpg123) {
+TEST_F(Mp3Reading, AgreesWithLibmpg123) {
     std::vector<uint8_t> track = ReadFile(SoundFixture("track.mp3"));
     ASSERT_FALSE(track.empty());
     // An ID3v2 tag in front, with a stray frame sync inside it.
@@ -43,7 +43,7 @@ TEST_F(Mp3Info_, AgreesWithLibmpg123) {
     unlink(taggedPath.c_str());
 }
 
-TEST_F(Mp3Info_, RefusesFilesWithoutFrames) {
+TEST_F(Mp3Reading, RefusesFilesWithoutFrames) {
     const std::vector<uint8_t> track = ReadFile(SoundFixture("track.mp3"));
     const std::string text = "not an mp3 at all";
     const struct {
