@@ -1,5 +1,6 @@
 // soundtrack: renders "Ombrelune", the demo's music, to a 16-bit stereo WAV at
-// 44.1 kHz. Usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]
+// 44.1 kHz. Usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST],
+// or soundtrack --cues (prints the cue of each section and of the end scene, one a line)
 // (--only renders just the named instruments; --stems prints each instrument's loudness per section, unmastered;
 // --clashes lists melody notes a semitone from the chord under them). The score, the instruments
 // and the master are all in this folder; the output depends on nothing but
@@ -90,8 +91,13 @@ void clashes(const std::vector<Note>& notes) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]\n");
+        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]\n"
+                             "       soundtrack --cues\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "--cues") == 0) {
+        for (int s = 0; s <= kSections; ++s) std::printf("%d\n", int(kCues[s]));
+        return 0;
     }
     bool wantReport = argc > 2 && std::strcmp(argv[2], "--report") == 0;
     if (argc > 2 && std::strcmp(argv[2], "--clashes") == 0) {
