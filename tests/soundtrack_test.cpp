@@ -30,7 +30,7 @@ TEST(SoundtrackTempo, SectionsStartOnTheCuesAtNearlyOneTempo) {
     }
     EXPECT_EQ(kBeats[15], 8);
     EXPECT_EQ(kBeats[16], 8);
-    // the final chord needs room to ring out after the end scene's cue
+    // the file runs on past the end scene's cue, where the show stops it
     EXPECT_GE(kTotalSamples, SHOW_END_SAMPLE + 44100);
 }
 
@@ -138,7 +138,7 @@ TEST(SoundtrackScore, EverySectionStartsOnItsCue) {
         EXPECT_GT(inside[s], 0) << "section " << s << " is empty";
         EXPECT_GT(onCue[s], 0) << "no note starts exactly on cue " << s;
     }
-    // nothing but the last chord's ring-out starts after the end scene's cue
+    // nothing starts after the end scene's cue
     for (const Note& n : notes) EXPECT_LT(n.t0, double(kCues[kSections]));
 }
 
@@ -216,6 +216,12 @@ TEST(SoundtrackFile, DecodesToTheRenderedLengthWithHeadroom) {
         EXPECT_GT(rmsDb, -40.0) << "scene " << s;
     }
     for (size_t i = pcm.size() - 200; i < pcm.size(); ++i) EXPECT_LE(std::abs(int(pcm[i])), 2);
+    // The show stops the music at the end scene's cue: by then the last chord
+    // has died away (under -50 dBFS RMS over the last 100 ms), so nothing is cut.
+    double sq = 0;
+    const int64_t window = 4410;
+    for (int64_t i = (SHOW_END_SAMPLE - window) * 2; i < SHOW_END_SAMPLE * 2; ++i) sq += double(pcm[i]) * pcm[i];
+    EXPECT_LT(10.0 * std::log10(sq / double(2 * window) / (32768.0 * 32768.0) + 1e-20), -50.0);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # as decoded, with a numbered vertical line at each of the demo's 21 cues.
 # The cues come from the soundtrack tool (soundtrack --cues), which takes them
 # from the demo's cue table; it is built in build-soundtrack/ as by
-# tools/make-soundtrack.sh. Needs ffmpeg, sox and ImageMagick's convert.
+# tools/make-soundtrack.sh. Needs ffmpeg, sox, ImageMagick's convert and the
+# DejaVu fonts (Debian packages ffmpeg, sox, imagemagick, fonts-dejavu-core).
 # Usage: tools/soundtrack/spectrogram.sh
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,7 +28,7 @@ for c in $cues; do
 done
 # 24 rows above for the cue numbers, 24 below for the legend
 eval convert "$tmp/raw.png" -background black -gravity north -splice 0x24 -gravity south -splice 0x24 \
-    -gravity northwest -fill none -stroke white -strokewidth 1 $draw \
-    -stroke none -fill white -pointsize 14 \
+    -gravity northwest -font DejaVu-Sans -fill none -stroke white -strokewidth 1 $draw \
+    -stroke none -fill white -font DejaVu-Sans -pointsize 14 \
     -draw "\"text 4,$((513 + 24 + 19)) 'Ombrelune: 0-22.05 kHz (bottom to top), $frames samples; lines = cues 0-$((i - 1))'\"" \
     -strip -define png:exclude-chunks=date,time "PNG8:$root/docs/soundtrack-spectrogram.png"

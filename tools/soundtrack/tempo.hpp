@@ -17,12 +17,14 @@ constexpr int kSections = END_SCENE;  // section 20 is the end scene: the music 
 inline constexpr const auto& kCues = CueTable;
 
 // Scene 0 is a three-bar pickup, scene 1 five bars, scenes 15 and 16 two bars,
-// the last scene four and a half bars ending on a held chord.
+// the last scene four and a half bars ending on a chord that dies away before
+// the end scene's cue.
 constexpr std::array<double, kSections> kBeats = {12, 20, 16, 16, 16, 16, 16, 16, 16, 16,
                                                   16, 16, 16, 16, 16, 8,  8,  16, 16, 18.5};
 
-// Samples after the last cue: the final chord rings out, then silence.
-constexpr int64_t kTailSamples = 4 * 44100;
+// Samples after the last cue, where the show stops the music: one second of
+// silence, so that stopping there cuts nothing.
+constexpr int64_t kTailSamples = 44100;
 constexpr int64_t kTotalSamples = kCues[kSections] + kTailSamples;
 
 constexpr double beatLength(int section) {
