@@ -89,11 +89,13 @@ async function newPage(browser) {
 
 async function fullVisit(browser) {
   const { context, page, downloaded } = await newPage(browser);
+  const loading = Date.now();
   await page.goto(siteUrl + '/index.html');
 
   // 1. The loader texts and the ready prompt.
   if (!await waitFor(page, 'the ready prompt appears', () =>
     document.getElementById('status').textContent.startsWith('Press SPACE'))) return;
+  const loaded = (Date.now() - loading) / 1000;
   // The prompt waits 7 s: check quickly, look at it in the second visit.
   await page.waitForTimeout(100);
   let look = await canvasLook(page, [[79, 0], [79, 4], [79, 6], [79, 7]]);
@@ -112,7 +114,8 @@ async function fullVisit(browser) {
   const scale = style.width * style.ratio / WIDTH;
   check(style.rendering === 'pixelated' && Number.isInteger(scale) && scale >= 1 && style.height * style.ratio === HEIGHT * scale,
     `the canvas shows 640 x 400 at a whole scale, unsmoothed (x${scale}, ${style.rendering})`);
-  console.log(`       the page downloaded ${downloaded.bytes} bytes: ${downloaded.files.join(', ')}`);
+  console.log(`       the page downloaded ${downloaded.bytes} bytes (${downloaded.files.join(', ')}); ` +
+    `the prompt came ${loaded.toFixed(1)} s after the page was asked for`);
 
   await waitFor(page, 'the AudioContext runs', () => VorpalineWeb.info.audioState === 'running', 5000);
   let now = await info(page);

@@ -242,10 +242,15 @@ var VorpalineWeb = (function () {
     soundHint();
   }
 
-  // Where the playing source is, in samples of the track, on the context's clock.
+  // Where the playing source is, in samples of the track, on the context's
+  // clock: what is heard, so less the output's latency where the browser
+  // tells it (the native build likewise allows for the device's buffer).
   function position() {
     if (!audio.source) return audio.base;
-    return audio.base + Math.floor((audio.context.currentTime - audio.startAt) * audio.rate);
+    var context = audio.context;
+    var latency = context.outputLatency || context.baseLatency || 0;
+    var played = Math.floor((context.currentTime - audio.startAt - latency) * audio.rate);
+    return audio.base + Math.max(0, played);
   }
 
   // --- the program's life ---
