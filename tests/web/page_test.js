@@ -13,7 +13,8 @@
 //    decoding has the track's exact length; seconds later the canvas shows
 //    the title scene and the title bar counts frames.
 // 3. SPACE skips: the sound restarts at the next cue. S downloads the RTF
-//    screenshot. ALT+ENTER makes the canvas full screen at a whole scale.
+//    screenshot. ALT+ENTER makes the canvas full screen at a whole scale
+//    (on the globe, the next scene).
 // 4. ESC ends the demo and the page says so.
 // 5. A second visit waits out the prompt: the show starts silent on the wall
 //    clock, and a click brings the sound in at the show's position.
@@ -155,6 +156,9 @@ async function fullVisit(browser) {
     check(false, 'S downloads the RTF screenshot');
   }
 
+  // On to the globe, full screen.
+  await page.keyboard.press('Space');
+  await waitFor(page, 'SPACE skips to scene 2', () => VorpalineWeb.info.scene === 2, 5000);
   await page.keyboard.press('Alt+Enter');
   await page.waitForTimeout(500);
   const full = await page.evaluate(() => {
