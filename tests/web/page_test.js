@@ -28,6 +28,9 @@ const shots = process.argv[3];
 const RATE = 44100;
 const FIRST_CUE = 278000;  // the end of scene 0
 const WIDTH = 640, HEIGHT = 400;
+// Loading (start-up, the browser decoding the soundtrack) takes a few
+// seconds, many more on a busy machine.
+const PROMPT_TIMEOUT = 90000;
 // Console colours (the pixels renderer's table): red, green, black.
 const RED = [0x80, 0, 0], GREEN = [0, 0x80, 0];
 
@@ -95,7 +98,7 @@ async function fullVisit(browser) {
 
   // 1. The loader texts and the ready prompt.
   if (!await waitFor(page, 'the ready prompt appears', () =>
-    document.getElementById('status').textContent.startsWith('Press SPACE'))) return;
+    document.getElementById('status').textContent.startsWith('Press SPACE'), PROMPT_TIMEOUT)) return;
   const loaded = (Date.now() - loading) / 1000;
   // The prompt waits 7 s: check quickly, look at it in the second visit.
   await page.waitForTimeout(100);
@@ -187,7 +190,7 @@ async function silentVisit(browser) {
   const { context, page } = await newPage(browser);
   await page.goto(siteUrl + '/index.html');
   if (!await waitFor(page, 'the ready prompt appears', () =>
-    document.getElementById('status').textContent.startsWith('Press SPACE'))) return;
+    document.getElementById('status').textContent.startsWith('Press SPACE'), PROMPT_TIMEOUT)) return;
   const promptShown = Date.now();
   await page.screenshot({ path: path.join(shots, 'prompt.png') });
   if (!await waitFor(page, 'the show starts by itself after 7 s', () => VorpalineWeb.info.scene >= 0, 12000)) return;
