@@ -217,6 +217,10 @@ async function silentVisit(browser) {
 }
 
 (async () => {
+  if (!siteUrl || !shots) {
+    console.error('usage: node tests/web/page_test.js SITE_URL SHOTS_DIR');
+    process.exit(2);
+  }
   fs.mkdirSync(shots, { recursive: true });
   const browser = await chromium.launch({
     executablePath: chromiumPath(),
