@@ -371,6 +371,9 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (o.videoScale < 1) return StartFailed("--scale wants a whole number from 1 to 8");
     std::string error;
     if (!o.videoPath.empty()) {
+#ifdef __EMSCRIPTEN__
+        return StartFailed("--video needs ffmpeg, which the WebAssembly build cannot run");
+#endif
         if (!FindFfmpeg()) return StartFailed("ffmpeg was not found; it is needed for --video (install the ffmpeg package)");
         if (!CreatePendingFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
         State->video = true;

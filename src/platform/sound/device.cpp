@@ -181,6 +181,8 @@ void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
 
 bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING; }
 
+bool SoundDeviceJoins() { return false; }
+
 void SoundDeviceClose() {
     JoinOpener();
     if (Device) SDL_CloseAudioDevice(Device);
