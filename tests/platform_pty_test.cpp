@@ -94,6 +94,7 @@ void AnswerProbes(Child& child) {
 }
 
 const char* const Leave = "\x1b[?1049l\x1b[23;0t";
+const char* const KittyDeleteImageBytes = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 
 int StartTerminal() {
     PlatformOptions options;
@@ -248,6 +249,63 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
         EXPECT_LT(set, frame);
         EXPECT_LT(frame, reset);
         EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
+        EXPECT_TRUE(child.Cooked());
+    }
+}
+
+// --mode pixels: where the terminal answers the kitty graphics query, frames
+// (after the loader's text) go as images, and every way out deletes the
+// image; where it answers neither that nor lists sixel, cells and a message.
+TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
+    for (int how : {0, SIGTERM, -1}) {
+        Child child;
+        const bool signalled = how == SIGTERM;
+        if (!Spawn(child, [signalled] {
+                PlatformOptions options;
+                options.backend = BackendKind::Terminal;
+                options.mute = true;
+                options.terminal.mode = TerminalMode::Pixels;
+                if (!PlatformStart(options)) return 10;
+                Print("VORPALINE is loading...");
+                Sleep(100);
+                CHAR_INFO frame[50][80];
+                for (auto& row : frame)
+                    for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = 177, cell.Attributes = 0x1E;
+                SMALL_RECT region = {0, 0, 79, 49};
+                WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+                Sleep(300);
+                if (signalled) raise(SIGTERM);
+                PlatformStop();
+                return 0;
+            }))
+            GTEST_SKIP() << "no pseudo-terminals here";
+        child.Read(2000, "\x1b[c");
+        const std::string& out = child.output;
+        EXPECT_NE(out.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
+        if (how >= 0)
+            child.Type("\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;22c");  // kitty: 8 x 16 pixel cells
+        else
+            child.Type("\x1b[?62;22c");
+        child.Wait();
+        const size_t text = out.find("VORPALINE is loading..."), image = out.find("\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,Y=8,");
+        ASSERT_NE(text, std::string::npos);
+        if (how >= 0) {
+            // 640 x 800 pixels: the picture at scale 1, 200 pixels down: row 12 (1-based 13) and 8 pixels.
+            ASSERT_NE(image, std::string::npos) << how;
+            EXPECT_LT(text, image);
+            EXPECT_EQ(out.rfind("\x1b[13;1H", image), image - 8);
+            const size_t deleted = out.rfind(KittyDeleteImageBytes);
+            ASSERT_NE(deleted, std::string::npos) << how;
+            EXPECT_GT(deleted, image);
+        } else {
+            EXPECT_EQ(image, std::string::npos);
+            EXPECT_NE(out.find("\xe2\x96\x92"), std::string::npos);  // cells instead
+            // The reason, once the terminal is restored.
+            const size_t reason = out.find("--mode pixels: the terminal shows no images");
+            ASSERT_NE(reason, std::string::npos);
+            EXPECT_GT(reason, out.rfind(Leave));
+        }
+        if (how >= 0) EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
         EXPECT_TRUE(child.Cooked());
     }
 }
