@@ -2,7 +2,7 @@
 // the whole demo, in each render mode and colour depth.
 //
 // The demo's frames come from a headless frame trace of the whole show at 50
-// frames a second (rendered once, by the program). Each configuration
+// frames a second (rendered once, by the program: support/trace.h). Each configuration
 // encodes them all in order, as the terminal backend would with a terminal
 // that takes every frame. Counters:
 //   bytes_per_frame   mean bytes a frame
@@ -18,11 +18,11 @@
 #include <memory>
 #include <string>
 
-#include "../tests/headless_support.h"
 #include "baseline_terminal_encoder.h"
 #include "platform/terminal/terminal_images.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
+#include "support/trace.h"
 
 namespace {
 
@@ -35,16 +35,10 @@ struct DemoFrames {
 const DemoFrames& Frames() {
     static const DemoFrames frames = [] {
         DemoFrames f;
-        headless::TempDir dir;
-        const headless::RunResult run = headless::RunIn(dir.path(), {"--trace", dir / "whole.trace"});
-        if (run.exitCode != 0) {
-            f.problem = "the headless run failed: " + run.errors;
+        std::vector<support::TraceRecord> records;
+        if (!support::LoadFullDemoTrace(f.trace, f.problem) || !support::ParseTrace(f.trace, records, f.problem))
             return f;
-        }
-        f.trace = headless::ReadBytes(dir / "whole.trace");
-        std::vector<headless::TraceRecord> records;
-        if (!headless::ParseTrace(f.trace, records, f.problem)) return f;
-        for (const headless::TraceRecord& r : records)
+        for (const support::TraceRecord& r : records)
             if (r.frames == 1) f.cells.push_back(r.cells);
         return f;
     }();

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/sound/mp3_info.h"
-#include "sound_test_support.h"
+#include "support/sound_test.h"
 
 namespace {
 

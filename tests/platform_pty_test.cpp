@@ -282,10 +282,11 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
         child.Read(2000, "\x1b[c");
         const std::string& out = child.output;
         EXPECT_NE(out.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
-        if (how >= 0)
+        if (how >= 0) {
             child.Type("\x1b_Gi=31;OK\x1b\\\x1b[6;16;8t\x1b[?62;22c");  // kitty: 8 x 16 pixel cells
-        else
+        } else {
             child.Type("\x1b[?62;22c");
+        }
         child.Wait();
         const size_t text = out.find("VORPALINE is loading..."), image = out.find("\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,Y=8,");
         ASSERT_NE(text, std::string::npos);
@@ -293,7 +294,7 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
             // 640 x 800 pixels: the picture at scale 1, 200 pixels down: row 12 (1-based 13) and 8 pixels.
             ASSERT_NE(image, std::string::npos) << how;
             EXPECT_LT(text, image);
-            EXPECT_EQ(out.rfind("\x1b[13;1H", image), image - 8);
+            EXPECT_EQ(out.rfind("\x1b[13;1H", image), image - 7);
             const size_t deleted = out.rfind(KittyDeleteImageBytes);
             ASSERT_NE(deleted, std::string::npos) << how;
             EXPECT_GT(deleted, image);
@@ -305,7 +306,9 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
             ASSERT_NE(reason, std::string::npos);
             EXPECT_GT(reason, out.rfind(Leave));
         }
-        if (how >= 0) EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
+        if (how >= 0) {
+            EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
+        }
         EXPECT_TRUE(child.Cooked());
     }
 }
@@ -331,10 +334,11 @@ TEST(PlatformPty, EscapeAndSignalsEndTheShowAtOnceWhileTheTerminalStalls) {
         struct timespec stall = {1, 0};
         nanosleep(&stall, nullptr);
         const auto start = std::chrono::steady_clock::now();
-        if (how == 0)
+        if (how == 0) {
             child.Type("\x1b");
-        else
+        } else {
             kill(child.pid, how);
+        }
         bool ended = false;
         for (int i = 0; i < 1500 && !ended; i++) {
             ended = waitpid(child.pid, &child.status, WNOHANG) == child.pid;

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "headless_support.h"
 #include "platform/pixels/font8x8.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
+#include "support/files.h"
+#include "support/run.h"
+#include "support/trace.h"
 #include "terminal_emulator.h"
 
 namespace {
@@ -361,16 +363,16 @@ struct DemoTrace {
 const DemoTrace& Demo() {
     static const DemoTrace demo = [] {
         DemoTrace d;
-        headless::TempDir dir;
-        const headless::RunResult run = headless::RunIn(dir.path(), {"--trace", dir / "demo.trace", "--fps", "5"});
+        support::TempDir dir;
+        const support::RunResult run = support::RunProgram({"--trace", dir / "demo.trace", "--fps", "5"});
         if (run.exitCode != 0) {
             d.problem = "the headless run failed: " + run.errors;
             return d;
         }
-        d.bytes = headless::ReadBytes(dir / "demo.trace");
-        std::vector<headless::TraceRecord> records;
-        if (!headless::ParseTrace(d.bytes, records, d.problem)) return d;
-        for (const headless::TraceRecord& r : records)
+        d.bytes = support::ReadBytes(dir / "demo.trace");
+        std::vector<support::TraceRecord> records;
+        if (!support::ParseTrace(d.bytes, records, d.problem)) return d;
+        for (const support::TraceRecord& r : records)
             if (r.frames == 1) d.frames.push_back(r.cells);
         return d;
     }();
