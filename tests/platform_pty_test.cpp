@@ -56,6 +56,7 @@ struct Child {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
+        Read(100);  // what it wrote just before it ended
     }
     // The terminal's modes as the child left them (master and slave share them).
     bool Cooked() {
