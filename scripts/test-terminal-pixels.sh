@@ -53,9 +53,9 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 hold=30
 background='#123456'  # no console colour: the margin around the image
 # 170 x 58 cells of DejaVu Sans Mono 9: about 1360 x 870 pixels, room for scale 2.
-xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*maxGraphicSize: 2000x2000' \
+xterm -hold -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*maxGraphicSize: 2000x2000' \
   -bg "$background" -fg white -b 0 -fa 'DejaVu Sans Mono' -fs 9 -geometry 170x58+0+0 \
-  -e sh -c "echo \$\$ > '$work/shell'; cd '$PWD' && '$program' --mode pixels --mute --hold $hold 2>'$work/errors'; sleep 60" &
+  -e sh -c "echo \$\$ > '$work/pid'; cd '$PWD' && exec '$program' --mode pixels --mute --hold $hold 2>'$work/errors'" &
 xterm=$!
 
 # The image region: what is not the margin colour, inside the xterm window.
@@ -90,7 +90,7 @@ echo "pixels differing from the headless frame: $differing"
 [ "$differing" = "0" ] || { echo "test-terminal-pixels: the terminal shows another picture" >&2; exit 1; }
 
 # A signal ends the program; the screen is given back without the image.
-kill -TERM "$(pgrep -P "$(cat "$work/shell")" -x vorpaline)"
+kill -TERM "$(cat "$work/pid")"  # xterm -hold keeps its window
 sleep 1
 after=$(region "$work/after.png" || true)
 cp "$work/after.png" "$shots/pixels-after-sigterm.png" 2>/dev/null || true
