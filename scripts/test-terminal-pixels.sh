@@ -55,7 +55,7 @@ background='#123456'  # no console colour: the margin around the image
 # 170 x 58 cells of DejaVu Sans Mono 9: about 1360 x 870 pixels, room for scale 2.
 xterm -hold -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*maxGraphicSize: 2000x2000' \
   -bg "$background" -fg white -b 0 -fa 'DejaVu Sans Mono' -fs 9 -geometry 170x58+0+0 \
-  -e sh -c "echo \$\$ > '$work/pid'; cd '$PWD' && exec '$program' --mode pixels --mute --hold $hold 2>'$work/errors'" &
+  -e sh -c "echo \$\$ > '$work/pid'; sleep 1; cd '$PWD' && exec '$program' --mode pixels --mute --hold $hold 2>'$work/errors'" &
 xterm=$!
 
 # The image region: what is not the margin colour, inside the xterm window.

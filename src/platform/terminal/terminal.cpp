@@ -64,8 +64,10 @@
 #include "platform/terminal/terminal_view.h"
 
 // Every terminal answers the device attributes request, which ends the wait;
-// a busy one may take a while.
+// a busy one may take a while. The pixels mode waits longer: without the
+// answers it has nothing to show.
 static const int ProbeWaitMs = 500;
+static const int PixelsProbeWaitMs = 3000;
 
 static int OutputFd = -1;  // our own non-blocking description of the terminal
 static bool OutputSharesStdout = false;  // could not open one: stdout made non-blocking for the run
@@ -474,7 +476,8 @@ static TerminalReplies ProbeTerminal() {
     Decoder.replies = true;
     const DWORD start = MonotonicTickCount();
     for (;;) {
-        const int left = ProbeWaitMs - (int)(MonotonicTickCount() - start);
+        const int wait = Options.mode == TerminalMode::Pixels ? PixelsProbeWaitMs : ProbeWaitMs;
+        const int left = wait - (int)(MonotonicTickCount() - start);
         if (left <= 0) break;
         struct pollfd p = {InputFd, POLLIN, 0};
         const int ready = poll(&p, 1, left);
