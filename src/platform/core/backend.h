@@ -63,6 +63,7 @@ extern const PlatformBackend* ActiveBackend;
 const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options);
 const PlatformBackend* StartTerminalBackend(const PlatformOptions& options);
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
+const PlatformBackend* StartWindowBackend(const PlatformOptions& options);
 
 // The monotonic clock, for backends that keep real time.
 DWORD MonotonicTickCount();

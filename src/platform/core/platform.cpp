@@ -43,6 +43,7 @@ bool PlatformStart(const PlatformOptions& options) {
     switch (kind) {
         case BackendKind::Terminal: backend = StartTerminalBackend(options); break;
         case BackendKind::Headless: backend = StartHeadlessBackend(options); break;
+        case BackendKind::Window: backend = StartWindowBackend(options); break;
         default: backend = StartPlainTextBackend(options); break;
     }
     if (!backend) return false;

@@ -26,6 +26,9 @@
 //   --video FILE   MP4 or GIF through ffmpeg, one video frame per frame.
 // A failure of any output ends the run early; the program then exits with
 // code 2 after a message, leaving none of the requested files.
+//
+// The window backend on the virtual clock drives a headless run
+// (headless_run.h): it shows the frames and gives the keys itself.
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,6 +42,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/console_model.h"
+#include "platform/headless/headless_run.h"
 #include "platform/headless/pending_file.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/headless/video.h"
@@ -359,6 +363,16 @@ const PlatformBackend* StartFailed(const std::string& message) {
 }
 
 }  // namespace
+
+bool HeadlessEscapeDue() { return State && State->escapePending && !State->escapeSent; }
+
+void HeadlessEscapeGiven() {
+    if (State) State->escapeSent = true;
+}
+
+bool HeadlessFinished() { return State && State->finished; }
+
+bool HeadlessFailed() { return State && !State->error.empty(); }
 
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (State) return &HeadlessBackend;
