@@ -11,7 +11,7 @@ what=${1:-test}
 packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev zlib1g-dev)
 if [ "$what" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick
-    xvfb xauth xdotool x11-apps libx11-dev)
+    xvfb xauth xdotool x11-apps libx11-dev openbox)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -100,25 +100,40 @@ std::string Difference(const Image& shown, const Image& picture, int scale, int 
     return std::to_string(wrong) + " pixels differ, " + first;
 }
 
-// Xvfb on a free display number, for one test; the test's own connection to it.
+// Starts `argv` with its output discarded; its process id.
+pid_t Spawn(const std::vector<const char*>& argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// Xvfb on a free display number with a window manager (openbox, which does
+// full screen as desktops do), for one test; the test's own connection to it.
 class XServer {
 public:
     XServer(int width, int height) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", (char*)nullptr);
-            _exit(127);
-        }
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        pid_ = Spawn({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset"});
         close(fds[1]);
         std::string number;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
@@ -134,13 +149,18 @@ public:
         if (number.empty() || number.find('\n') == std::string::npos) return;
         name_ = ":" + number.substr(0, number.find('\n'));
         display_ = XOpenDisplay(name_.c_str());
+        if (!display_) return;
+        setenv("DISPLAY", name_.c_str(), 1);
+        windowManager_ = Spawn({"openbox", "--sm-disable"});
+        unsetenv("DISPLAY");
+        // The window manager is there once it names itself on the root window.
+        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int i = 0; i < 200 && !HasProperty(DefaultRootWindow(display_), check); i++) Pause(50);
     }
     ~XServer() {
         if (display_) XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        Stop(windowManager_);
+        Stop(pid_);
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -162,8 +182,15 @@ public:
 
     // The program's window, once it is on screen (0 if none appears).
     Window WaitForWindow() const {
-        const std::string id = Run("timeout 30 xdotool search --sync --onlyvisible --name '^Vorpaline'");
-        return (Window)strtoul(id.c_str(), nullptr, 10);
+        // Asked again and again: a search fails when a window it looks at
+        // goes away meanwhile (the window manager's own, while it starts).
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < deadline) {
+            const std::string id = Run("xdotool search --onlyvisible --name '^Vorpaline'");
+            if (const Window window = (Window)strtoul(id.c_str(), nullptr, 10)) return window;
+            Pause(100);
+        }
+        return 0;
     }
 
     // Keys typed on the keyboard (xdotool's names), into the window.
@@ -239,7 +266,19 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
+    bool HasProperty(Window window, Atom property) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display_, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                              &items, &after, &data) == Success &&
+                           items > 0;
+        if (data) XFree(data);
+        return found;
+    }
+
+    pid_t pid_ = -1, windowManager_ = -1;
     std::string name_;
     Display* display_ = nullptr;
 };
@@ -377,7 +416,10 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
 TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
     XServer x(ScreenWidth, ScreenHeight);
     ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    const Image prompt = FromCells(PromptConsole(), true);
+    const ConsoleModel promptConsole = PromptConsole();
+    const Image prompt = FromCells(promptConsole, true);
+    // The program hides the cursor at the first key it reads, here ALT.
+    const Image promptWithoutCursor = FromCells(promptConsole, false);
     ASSERT_EQ(headless::RunIn(dir.path(), {"--fps", "2", "--png", "2:" + dir / "title"}).exitCode, 0);
     const Image title = FromPng(dir / "title");
 
@@ -388,13 +430,14 @@ TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
     const int left = (ScreenWidth - 1280) / 2, top = (ScreenHeight - 800) / 2;
     struct Step {
         const char* keys;
+        const Image& before;
         const Image& picture;
     };
     // At the prompt, then on the frame the run ends with.
-    for (const Step& step : {Step{"alt+Return", prompt}, Step{"F11", title}}) {
+    for (const Step& step : {Step{"alt+Return", prompt, promptWithoutCursor}, Step{"F11", title, title}}) {
         SCOPED_TRACE(step.keys);
         if (&step.picture == &title) x.Type(window, "space");
-        EXPECT_EQ(x.WaitToShow(window, step.picture, 2, 0, 0), "");
+        EXPECT_EQ(x.WaitToShow(window, step.before, 2, 0, 0), "");
         x.Type(window, step.keys);
         std::pair<int, int> size;
         for (int i = 0; i < 50 && (size = x.Geometry(window)) != std::make_pair(ScreenWidth, ScreenHeight); i++) Pause(100);
