@@ -501,7 +501,7 @@ TEST_F(WindowXvfb, EscapeAndClosingTheWindowEndTheDemoWhileTheSoundPlays) {
         unlink(sound.c_str());
         Program program(&x, {"--window"}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound}, dir.path());
         const Window window = x.WaitForWindow();
-        ASSERT_NE(window, 0u) << "no window: " << program.Errors();
+        ASSERT_NE(window, 0u) << "no window: " << program.Errors() << x.Run("xwininfo -root -tree") << program.Wait(0);
         x.Type(window, "space");
         Pause(1500);
         const Clock::time_point asked = Clock::now();
