@@ -12,7 +12,6 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST(headlessPng, PaletteImageReadsBack) {
     for (int paletteSize : {16, 200}) {  // bit depth 4 and 8
@@ -99,7 +98,7 @@ TEST(headlessPicture, CellsBecomeFontPixelsInConsoleColours) {
 
 // The window's and the page's output: 32-bit pixels from a caller's table,
 // rows `pitch` apart; and the text cursor, which every output draws the same.
-TEST(headlessPicture, PackedPixelsAndTheCursorMatchTheColourNumbers) {
+TEST(HeadlessPicture, PackedPixelsAndTheCursorMatchTheColourNumbers) {
     static ConsoleCells cells;
     for (int y = 0; y < CONSOLE_ROWS; y++)
         for (int x = 0; x < CONSOLE_COLUMNS; x++) {
