@@ -156,14 +156,12 @@ bool IsKeyPress(const std::vector<INPUT_RECORD>& keys, WORD only) {
 
 // ---- the backend ----
 
+// A real sleep on either clock (the prompt waits for a person), which moves
+// the virtual clock only once the window is closed: nothing is shown any
+// more, and the prompt's seconds may run out.
 void WindowSleep(DWORD milliseconds) {
-    if (!Recorder) {
-        MonotonicSleep(milliseconds);
-        return;
-    }
-    Recorder->sleep(milliseconds);
-    // Nothing is shown any more: let the prompt's seconds run out.
-    if (Closed) ClosedSleep += milliseconds;
+    MonotonicSleep(milliseconds);
+    if (Recorder && Closed) ClosedSleep += milliseconds;
 }
 
 // The program reads a poll's keys into its key table, where a press and the
