@@ -40,6 +40,7 @@ TEST(headlessOutputs, BadOptionsAndUnwritablePathsExitWithCode2) {
         {{"--trace"}, "missing file name"},
         {{"--video", dir / "a.avi"}, "must end in .mp4 or .gif"},
         {{"--seconds", "3"}, "go with --trace, --video, --png or --window"},
+        {{"--window", "--plain"}, "--plain cannot be combined with --window"},
         {{"--frobnicate"}, "unknown option"},
     };
     for (const Case& c : cases) {
