@@ -10,7 +10,7 @@ set -euo pipefail
 what=${1:-test}
 packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev zlib1g-dev)
 if [ "$what" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick)
+  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libpulse0 clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

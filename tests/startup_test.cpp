@@ -110,6 +110,8 @@ TEST(StartupOptions, BadOptionsExitWith2AndHelpWith0) {
     EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --no-such-option 2>/dev/null").c_str())), 2);
     EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --fps 0 2>/dev/null").c_str())), 2);
     EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --help >/dev/null").c_str())), 0);
+    // Help that cannot be written (a full disk) is a failure, not a success.
+    EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --help >/dev/full 2>/dev/null").c_str())), 2);
 }
 
 }  // namespace
