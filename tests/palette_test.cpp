@@ -125,7 +125,7 @@ TEST_F(PaletteTest, AtMostMaxEntries) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadPaletteFile(path.c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "vorpaline: " + path + ": claims 2049 entries, more than the 2048 a palette may have\n");
+              "vorpaline: " + path + ": claims 4609 entries, more than the 4608 a palette may have\n");
     EXPECT_EQ(PaletteCount, 0);
 }
 
