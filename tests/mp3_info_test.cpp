@@ -5,7 +5,8 @@
 #include <fstream>
 
 #include "platform/sound/mp3_info.h"
-#include "sound_test_support.h"
+#include "support/files.h"
+#include "support/sound_test.h"
 
 namespace {
 
@@ -17,17 +18,17 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 class Mp3Reading : public SoundTest {};
 
 TEST_F(Mp3Reading, AgreesWithLibmpg123) {
-    std::vector<uint8_t> track = ReadFile(SoundFixture("track.mp3"));
+    std::vector<uint8_t> track = support::ReadBytes(SoundFixture("track.mp3"));
     ASSERT_FALSE(track.empty());
     // An ID3v2 tag in front, with a stray frame sync inside it.
     std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
     for (int i = 0; i < 20; i++) tagged.push_back(i == 4 ? 0xFF : i == 5 ? 0xFB : 0);
     tagged.insert(tagged.end(), track.begin(), track.end());
-    const std::string taggedPath = testing::TempDir() + "mp3_info_tagged.mp3";
+    const std::string taggedPath = support::ProcessTempDir() / "mp3_info_tagged.mp3";
     std::ofstream(taggedPath, std::ios::binary).write((const char*)tagged.data(), (std::streamsize)tagged.size());
 
     ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
-    for (const std::string& path : {std::string(VORPALINE_SOURCE_DIR) + "/data/Ombrelune.mp3", SoundFixture("track.mp3"),
+    for (const std::string& path : {support::SourcePath("data/Ombrelune.mp3"), SoundFixture("track.mp3"),
                                     SoundFixture("low.mp3"), taggedPath}) {
         SCOPED_TRACE(path);
         const std::vector<uint8_t> bytes = ReadFile(path);
@@ -44,7 +45,7 @@ TEST_F(Mp3Reading, AgreesWithLibmpg123) {
 }
 
 TEST_F(Mp3Reading, RefusesFilesWithoutFrames) {
-    const std::vector<uint8_t> track = ReadFile(SoundFixture("track.mp3"));
+    const std::vector<uint8_t> track = support::ReadBytes(SoundFixture("track.mp3"));
     const std::string text = "not an mp3 at all";
     const struct {
         const char* name;
