@@ -24,12 +24,14 @@
 
 #include "driver/show.h"
 #include "driver/startup.h"
-#include "headless_support.h"
 #include "platform/console_colours.h"
 #include "platform/core/console_model.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/sound/sound_clock.h"
+#include "support/files.h"
 #include "support/png_reader.h"
+#include "support/run.h"
+#include "support/trace.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -63,7 +65,7 @@ Image FromPng(const std::string& path) {
     PngImage png;
     std::string why;
     Image image;
-    if (!ReadPalettePng(headless::ReadBytes(path), png, why)) {
+    if (!ReadPalettePng(support::ReadBytes(path), png, why)) {
         ADD_FAILURE() << path << ": " << why;
         return image;
     }
@@ -343,7 +345,7 @@ public:
         return -1;
     }
 
-    std::string Errors() const { return headless::ReadText(scratch_ + "/stderr"); }
+    std::string Errors() const { return support::ReadText(scratch_ + "/stderr"); }
 
 private:
     pid_t pid_ = -1;
@@ -367,10 +369,10 @@ const std::vector<std::string> SoftwareRenderer = {"SDL_RENDER_DRIVER=software"}
 class WindowXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!headless::FileExists(std::string(VORPALINE_SOURCE_DIR) + "/data/Ombrelune.mp3"))
+        if (!support::FileExists(std::string(VORPALINE_SOURCE_DIR) + "/data/Ombrelune.mp3"))
             GTEST_SKIP() << "data/ is not there yet";
     }
-    headless::TempDir dir;
+    support::TempDir dir;
 };
 
 // 1600 x 1000: the default scale is 2 (1280 x 800 is 80 % of it), and full
@@ -386,7 +388,7 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
     const Moment moments[] = {{"2", "title"}, {"20", "globe"}, {"82", "mosaic"}};
     std::vector<std::string> args = {"--fps", "2"};
     for (const Moment& m : moments) args.insert(args.end(), {"--png", std::string(m.seconds) + ":" + dir / m.name});
-    const headless::RunResult headlessRun = headless::RunIn(dir.path(), args);
+    const support::RunResult headlessRun = support::RunProgram(args);
     ASSERT_EQ(headlessRun.exitCode, 0) << headlessRun.errors;
     const Image prompt = FromCells(PromptConsole(), true);
 
@@ -420,7 +422,7 @@ TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
     const Image prompt = FromCells(promptConsole, true);
     // The program hides the cursor at the first key it reads, here ALT.
     const Image promptWithoutCursor = FromCells(promptConsole, false);
-    ASSERT_EQ(headless::RunIn(dir.path(), {"--fps", "2", "--png", "2:" + dir / "title"}).exitCode, 0);
+    ASSERT_EQ(support::RunProgram({"--fps", "2", "--png", "2:" + dir / "title"}).exitCode, 0);
     const Image title = FromPng(dir / "title");
 
     // The default renderer here (SDL's first choice on this display).
@@ -468,14 +470,14 @@ TEST_F(WindowXvfb, SpaceSkipsAScene) {
     Pause(4000);  // the run is over and holds its last frame
     x.Type(window, "Escape");
     ASSERT_EQ(program.Wait(30), 0) << program.Errors();
-    std::vector<headless::TraceRecord> records;
+    std::vector<support::TraceRecord> records;
     std::string why;
-    ASSERT_TRUE(headless::ParseTrace(headless::ReadBytes(dir / "trace"), records, why)) << why;
+    ASSERT_TRUE(support::ParseTrace(support::ReadBytes(dir / "trace"), records, why)) << why;
     // The first position at or past scene 1's cue is the cue itself: the
     // music was sought there, and scene 1 follows.
     int scene = -1;
     bool sought = false;
-    for (const headless::TraceRecord& r : records) {
+    for (const support::TraceRecord& r : records) {
         if (!sought && r.position >= CueTable[1]) {
             EXPECT_EQ(r.position, CueTable[1]);
             EXPECT_EQ(r.scene, 0);
@@ -511,14 +513,14 @@ TEST_F(WindowXvfb, EscapeAndClosingTheWindowEndTheDemoWhileTheSoundPlays) {
             x.Type(window, "Escape");
         EXPECT_EQ(program.Wait(30), 0) << program.Errors();
         EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
-        const std::vector<uint8_t> samples = headless::ReadBytes(sound);
+        const std::vector<uint8_t> samples = support::ReadBytes(sound);
         EXPECT_GT(samples.size(), 44100u) << "less than a quarter of a second of sound";
         EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](uint8_t b) { return b != 0; })) << "only silence";
     }
 }
 
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWith2) {
-    headless::TempDir dir;
+    support::TempDir dir;
     for (const char* display : {"", ":1999"}) {
         SCOPED_TRACE(std::string("DISPLAY=") + display);
         Program program(nullptr, {"--window"}, {std::string("DISPLAY=") + display}, dir.path());

@@ -127,6 +127,7 @@ static int RunDemo() {
 }
 
 int VorpalineMain(int argc, char** argv) {
+    GuardStandardStreams();
     ProgramOptions options;
     int optionsResult = ParseOptions(argc, argv, options);
     if (optionsResult >= 0) return optionsResult;

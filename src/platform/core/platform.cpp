@@ -1,11 +1,13 @@
 // platform.cpp - starting and stopping the backend; the clock, directory,
 // "pause" and file-problem calls that go through it.
 //
-// PlatformStart picks the backend once (the terminal when standard output is
-// one, plain text otherwise, or what the options name), sets the sound clock's
+// PlatformStart picks the backend once (the page when the WebAssembly build
+// runs in one, else the terminal when standard output is one, plain text
+// otherwise, or what the options name), sets the sound clock's
 // mode and makes sure PlatformStop runs however the program ends normally.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +35,10 @@ static void StopAtExit() { PlatformStop(); }
 bool PlatformStart(const PlatformOptions& options) {
     if (ActiveBackend) return true;
     BackendKind kind = options.backend;
+#ifdef __EMSCRIPTEN__
+    // In a page, the page; under node there is no terminal backend.
+    if (kind == BackendKind::Automatic) kind = WebPageAvailable() ? BackendKind::Web : BackendKind::PlainText;
+#endif
     if (kind == BackendKind::Automatic) {
         const char* term = getenv("TERM");
         const bool dumb = term && strcmp(term, "dumb") == 0;
@@ -41,9 +47,13 @@ bool PlatformStart(const PlatformOptions& options) {
     SoundSetClockMode(options.mute ? SoundClockMode::WallClock : SoundClockMode::Device);
     const PlatformBackend* backend = nullptr;
     switch (kind) {
-        case BackendKind::Terminal: backend = StartTerminalBackend(options); break;
         case BackendKind::Headless: backend = StartHeadlessBackend(options); break;
+#ifdef __EMSCRIPTEN__
+        case BackendKind::Web: backend = StartWebBackend(options); break;
+#else
+        case BackendKind::Terminal: backend = StartTerminalBackend(options); break;
         case BackendKind::Window: backend = StartWindowBackend(options); break;
+#endif
         default: backend = StartPlainTextBackend(options); break;
     }
     if (!backend) return false;
@@ -90,6 +100,18 @@ void Sleep(DWORD milliseconds) {
 }
 
 BOOL CreateDirectoryA(const char* path, void*) { return path && mkdir(path, 0777) == 0 ? TRUE : FALSE; }
+
+void GuardStandardStreams() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is fd itself, as the lower ones are open.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
 
 // What the command interpreter's "pause" shows; the line ends once the key
 // is in (or at once where nobody can answer).
