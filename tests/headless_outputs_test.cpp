@@ -51,7 +51,8 @@ TEST(HeadlessOutputs, BadOptionsAndUnwritablePathsExitWithCode2) {
         {{"--trace", dir / "a.trace", "--scale", "9"}, "--scale wants"},
         {{"--trace"}, "missing file name"},
         {{"--video", dir / "a.avi"}, "must end in .mp4 or .gif"},
-        {{"--seconds", "3"}, "go with --trace, --video or --png"},
+        {{"--seconds", "3"}, "go with --trace, --video, --png or --window"},
+        {{"--window", "--plain"}, "--plain cannot be combined with --window"},
         {{"--frobnicate"}, "unknown option"},
     };
     for (const Case& c : cases) {

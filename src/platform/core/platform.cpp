@@ -52,6 +52,7 @@ bool PlatformStart(const PlatformOptions& options) {
         case BackendKind::Web: backend = StartWebBackend(options); break;
 #else
         case BackendKind::Terminal: backend = StartTerminalBackend(options); break;
+        case BackendKind::Window: backend = StartWindowBackend(options); break;
 #endif
         default: backend = StartPlainTextBackend(options); break;
     }
