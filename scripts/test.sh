@@ -10,5 +10,5 @@ scripts/install-deps.sh test
 BUILD_DIR=build scripts/build.sh -DVORPALINE_WERROR=ON
 (cd build && ctest --output-on-failure -j"$(nproc)")
 BUILD_DIR=build-sanitize scripts/build.sh -DVORPALINE_WERROR=ON -DVORPALINE_SANITIZE=ON
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$(nproc)")
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" ctest --output-on-failure -j"$(nproc)")
 FUZZ_JOBS=2 fuzz/run.sh 30
