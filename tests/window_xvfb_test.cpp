@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +37,16 @@
 #include <X11/Xutil.h>
 
 namespace {
+
+// "Vorpaline - N FPS" with N one or more digits.
+bool IsFrameRateTitle(const std::string& title) {
+    const std::string head = "Vorpaline - ", tail = " FPS";
+    if (title.size() <= head.size() + tail.size() || title.rfind(head, 0) != 0 ||
+        title.compare(title.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string digits = title.substr(head.size(), title.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -210,9 +219,12 @@ public:
     // The window's size as xdotool reports it ("Geometry: WxH").
     std::pair<int, int> Geometry(Window window) const {
         const std::string text = Run("xdotool getwindowgeometry " + std::to_string(window));
-        std::smatch m;
-        if (!std::regex_search(text, m, std::regex("Geometry: ([0-9]+)x([0-9]+)"))) return {0, 0};
-        return {std::stoi(m[1]), std::stoi(m[2])};
+        const std::size_t at = text.find("Geometry: ");
+        int width = 0, height = 0;
+        if (at == std::string::npos ||
+            std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
+            return {0, 0};
+        return {width, height};
     }
 
     // What the X server shows in the window (or on the whole screen: 0).
@@ -409,7 +421,7 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
         }
         x.Type(window, "space");
         EXPECT_EQ(x.WaitToShow(window, FromPng(dir / m.name), 2, 0, 0), "");
-        EXPECT_TRUE(std::regex_match(x.Title(window), std::regex("Vorpaline - [0-9]+ FPS"))) << x.Title(window);
+        EXPECT_TRUE(IsFrameRateTitle(x.Title(window))) << x.Title(window);
         x.Type(window, "Escape");
         EXPECT_EQ(program.Wait(30), 0) << program.Errors();
     }
@@ -526,8 +538,8 @@ TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWith2) {
         Program program(nullptr, {"--window"}, {std::string("DISPLAY=") + display}, dir.path());
         EXPECT_EQ(program.Wait(30), 2);
         const std::string errors = program.Errors();
-        EXPECT_TRUE(std::regex_match(errors, std::regex("vorpaline: cannot open a window: no display[^\n]*\n")))
-            << errors;
+        const std::string opening = "vorpaline: cannot open a window: no display";
+        EXPECT_TRUE(errors.rfind(opening, 0) == 0 && errors.find('\n') == errors.size() - 1) << errors;
     }
 }
 
