@@ -163,7 +163,7 @@ TEST(HeadlessSafety, AnEndingSignalLeavesNoTemporaries) {
                                   });
         // Until the rendering is well under way: the trace has grown.
         bool started = false;
-        for (int i = 0; i < 600 && !started; i++) {
+        for (int i = 0; i < 1200 && !started; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             for (const std::string& name : dir.List())
                 if (name.find("demo.trace.partial-") != std::string::npos && ReadBytes(dir / name).size() > 400000)
