@@ -32,7 +32,7 @@ void PutRecord(std::vector<uint8_t>& out, int32_t scene, bool frame, uint8_t gly
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);  // an empty vector's data() may be null
     fclose(f);
 }
 
