@@ -4,13 +4,21 @@
 #   scripts/install-deps.sh play   building and playing the demo
 #   scripts/install-deps.sh test   also everything the tests and benchmarks use,
 #                                  so that no test is skipped on a fresh machine
+#   scripts/install-deps.sh web    the web build and its tests: emscripten,
+#                                  chromium, node and npm (scripts/test-web.sh)
 #
 # Run as root or with sudo available.
 set -euo pipefail
 what=${1:-test}
 packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev zlib1g-dev)
-if [ "$what" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libpulse0 clang libclang-rt-14-dev)
+if [ "$what" = web ]; then
+  packages=(cmake make python3 emscripten chromium)
+  # node and npm may come from elsewhere (NodeSource's nodejs bundles npm).
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+elif [ "$what" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libpulse0 clang libclang-rt-14-dev
+    xvfb xauth xdotool x11-apps libx11-dev openbox)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "headless_support.h"
+#include "support/files.h"
+#include "support/run.h"
+#include "support/trace.h"
 
-using namespace headless;
+using namespace support;
 
 namespace {
 
@@ -203,7 +205,9 @@ TEST(HeadlessSafety, AColonInAVideoNameIsAFileName) {
     TempDir dir;
     ASSERT_EQ(symlink(VORPALINE_SOURCE_DIR "/data", (dir / "data").c_str()), 0);
     ASSERT_EQ(mkdir((dir / "a:b").c_str(), 0755), 0);
-    RunResult result = RunIn(dir.path(), With({"--video", "a:b/x.gif"}, ShortRun), nullptr, dir.path());
+    RunOptions options;
+    options.directory = dir.path();
+    RunResult result = RunProgram(With({"--video", "a:b/x.gif"}, ShortRun), options);
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(ReadText(dir / "a:b/x.gif").substr(0, 6), "GIF89a");
 }

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/frame.h"
 #include "console/screenshot.h"
 #include "platform/console.h"
+#include "support/cells.h"
+#include "support/files.h"
 
 namespace {
 
@@ -25,23 +27,7 @@ const std::string Header =
     "\\red254\\green127\\blue127;\\red254\\green127\\blue254;\\red254\\green254\\blue127;\\red254\\green254\\blue254;"
     "}\n{\\*\\generator VORPALINE;}\\viewkind4\\uc1\\pard\\f0\\fs12 ";
 
-Cell MakeCell(int glyph, int attributes) {
-    Cell c{};
-    c.Char.UnicodeChar = (WCHAR)glyph;
-    c.Attributes = (WORD)attributes;
-    return c;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::string s;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-    fclose(f);
-    return s;
-}
+using support::MakeCell;
 
 size_t Count(const std::string& s, const std::string& word) {
     size_t n = 0;
@@ -51,29 +37,20 @@ size_t Count(const std::string& s, const std::string& word) {
 
 }  // namespace
 
-class ScreenshotTest : public ::testing::Test {
+class Screenshot : public ::testing::Test {
 protected:
-    std::string Dir;
+    support::TempDir dir;
     Cell Screen[SCREEN_CELLS];
 
-    void SetUp() override {
-        char pattern[] = "/tmp/vorpaline_screenshot_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + Dir + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
+    void SetUp() override { ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE); }
     void Show(Cell c) {
         for (Cell& s : Screen) s = c;
         PresentBuffer(Screen);
     }
     std::string Save(const char* name = "shot.rtf") {
-        std::string path = Dir + "/" + name;
+        std::string path = dir / name;
         EXPECT_TRUE(SaveScreenshot(path.c_str()));
-        return ReadWhole(path);
+        return support::ReadText(path);
     }
     // The picture text: what lies between the header and the closing brace.
     static std::string Picture(const std::string& file) {
@@ -83,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(ScreenshotTest, OneRepeatedCellIsOneColourPairAnd4000Characters) {
+TEST_F(Screenshot, OneRepeatedCellIsOneColourPairAnd4000Characters) {
     Show(MakeCell(177, 0x1E));
     std::string file = Save();
     std::string row;
@@ -98,7 +75,7 @@ TEST_F(ScreenshotTest, OneRepeatedCellIsOneColourPairAnd4000Characters) {
     EXPECT_EQ(Count(file, "\r"), 0u);
 }
 
-TEST_F(ScreenshotTest, ClearedCellsAreBlackSpaces) {
+TEST_F(Screenshot, ClearedCellsAreBlackSpaces) {
     // As ClearFrame leaves them, and the all-zero cells of a screen never drawn.
     for (Cell c : {MakeCell(32, 0), MakeCell(0, 0)}) {
         Show(c);
@@ -108,7 +85,7 @@ TEST_F(ScreenshotTest, ClearedCellsAreBlackSpaces) {
     }
 }
 
-TEST_F(ScreenshotTest, OnlyTheChangedColourIsWritten) {
+TEST_F(Screenshot, OnlyTheChangedColourIsWritten) {
     Show(MakeCell(219, 0x1E));
     Screen[1] = MakeCell(219, 0x2E);   // background changes
     Screen[2] = MakeCell(219, 0x2F);   // foreground changes
@@ -128,7 +105,7 @@ TEST_F(ScreenshotTest, OnlyTheChangedColourIsWritten) {
     EXPECT_EQ(picture.substr(0, row0.size() + row1.size()), row0 + row1);
 }
 
-TEST_F(ScreenshotTest, GlyphsGoThroughCodePage437) {
+TEST_F(Screenshot, GlyphsGoThroughCodePage437) {
     const struct {
         int glyph, codePoint;
     } cases[] = {
@@ -149,29 +126,26 @@ TEST_F(ScreenshotTest, GlyphsGoThroughCodePage437) {
     EXPECT_EQ(picture.substr(0, expected.size()), expected);
 }
 
-TEST_F(ScreenshotTest, UnopenablePathCreatesNothing) {
+TEST_F(Screenshot, UnopenablePathCreatesNothing) {
     Show(MakeCell(178, 0x4C));
-    std::string path = Dir + "/missing/shot.rtf";
+    std::string path = dir / "missing/shot.rtf";
     EXPECT_FALSE(SaveScreenshot(path.c_str()));
-    struct stat info;
-    EXPECT_NE(stat((Dir + "/missing").c_str(), &info), 0);
-    std::string command = "test -z \"$(ls -A '" + Dir + "')\"";
-    EXPECT_EQ(system(command.c_str()), 0) << "the directory stays empty";
+    EXPECT_EQ(dir.List(), std::vector<std::string>{}) << "the directory stays empty";
 }
 
 // Nothing already there is replaced or written through: a taken name gets
 // the next free number, a link is left as it is, presses within one second
 // (one name) each keep their picture.
-TEST_F(ScreenshotTest, NothingIsReplacedOrFollowed) {
+TEST_F(Screenshot, NothingIsReplacedOrFollowed) {
     Show(MakeCell(178, 0x4C));
     std::string fresh = Save("fresh.rtf");
     const std::string junk(100000, 'x');
-    FILE* f = fopen((Dir + "/old.rtf").c_str(), "wb");
+    FILE* f = fopen((dir / "old.rtf").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fwrite(junk.data(), 1, junk.size(), f);
     fclose(f);
-    ASSERT_EQ(symlink((Dir + "/elsewhere.txt").c_str(), (Dir + "/dangling.rtf").c_str()), 0);
-    ASSERT_EQ(symlink((Dir + "/old.rtf").c_str(), (Dir + "/link.rtf").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (dir / "dangling.rtf").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "old.rtf").c_str(), (dir / "link.rtf").c_str()), 0);
     struct Case {
         const char* name;
         const char* savedAs;
@@ -186,25 +160,25 @@ TEST_F(ScreenshotTest, NothingIsReplacedOrFollowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string problem = "untouched";
-        EXPECT_TRUE(SaveScreenshot((Dir + "/" + c.name).c_str(), &problem));
+        EXPECT_TRUE(SaveScreenshot((dir / c.name).c_str(), &problem));
         EXPECT_EQ(problem, "untouched");
-        EXPECT_EQ(ReadWhole(Dir + "/" + c.savedAs), fresh);
+        EXPECT_EQ(support::ReadText(dir / c.savedAs), fresh);
     }
-    EXPECT_EQ(ReadWhole(Dir + "/old.rtf"), junk);
+    EXPECT_EQ(support::ReadText(dir / "old.rtf"), junk);
     struct stat info;
-    EXPECT_NE(stat((Dir + "/elsewhere.txt").c_str(), &info), 0) << "the dangling link was followed";
-    ASSERT_EQ(lstat((Dir + "/link.rtf").c_str(), &info), 0);
+    EXPECT_NE(stat((dir / "elsewhere.txt").c_str(), &info), 0) << "the dangling link was followed";
+    ASSERT_EQ(lstat((dir / "link.rtf").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     // Ten presses in one second: ten pictures.
-    for (int i = 0; i < 10; i++) EXPECT_TRUE(SaveScreenshot((Dir + "/burst.rtf").c_str()));
-    EXPECT_EQ(ReadWhole(Dir + "/burst.rtf"), fresh);
-    for (int i = 2; i <= 10; i++) EXPECT_EQ(ReadWhole(Dir + "/burst-" + std::to_string(i) + ".rtf"), fresh) << i;
+    for (int i = 0; i < 10; i++) EXPECT_TRUE(SaveScreenshot((dir / "burst.rtf").c_str()));
+    EXPECT_EQ(support::ReadText(dir / "burst.rtf"), fresh);
+    for (int i = 2; i <= 10; i++) EXPECT_EQ(support::ReadText(dir / "burst-" + std::to_string(i) + ".rtf"), fresh) << i;
 }
 
 // A screenshot that cannot be written whole leaves nothing and says why.
-TEST_F(ScreenshotTest, FailedWritesLeaveNothingAndSayWhy) {
+TEST_F(Screenshot, FailedWritesLeaveNothingAndSayWhy) {
     Show(MakeCell(178, 0x4C));
-    const std::string notADirectory = Dir + "/screenshots";
+    const std::string notADirectory = dir / "screenshots";
     FILE* f = fopen(notADirectory.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fclose(f);
@@ -222,13 +196,12 @@ TEST_F(ScreenshotTest, FailedWritesLeaveNothingAndSayWhy) {
         struct rlimit limit = {2000, 2000};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string why;
-        const bool saved = SaveScreenshot((Dir + "/full.rtf").c_str(), &why);
+        const bool saved = SaveScreenshot((dir / "full.rtf").c_str(), &why);
         _exit(!saved && why == "cannot be written: File too large" ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the screenshot claimed success, or said something else";
-    std::string command = "test -z \"$(ls -A '" + Dir + "')\"";
-    EXPECT_EQ(system(command.c_str()), 0) << "the directory stays empty";
+    EXPECT_EQ(dir.List(), std::vector<std::string>{}) << "the directory stays empty";
 }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <fstream>
 
-#include "sound_test_support.h"
+#include "support/files.h"
+#include "support/sound_test.h"
 
 namespace {
 
@@ -20,16 +20,6 @@ int ThreadCount() {
         closedir(tasks);
     }
     return count;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
 }
 
 // The lag at which `decoded` best matches `reference` (both interleaved
@@ -87,9 +77,8 @@ TEST_F(SoundLoad, OtherRatesKeepTheirRateAndMonoBecomesStereo) {
 }
 
 TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
-    std::string folder = testing::TempDir() + "sound_load_bad";
-    mkdir(folder.c_str(), 0777);
-    std::vector<uint8_t> mp3 = ReadBytes(SoundFixture("track.mp3"));
+    support::TempDir folder;
+    std::vector<uint8_t> mp3 = support::ReadBytes(SoundFixture("track.mp3"));
     ASSERT_GT(mp3.size(), 2000u);
     std::vector<uint8_t> random(20000);
     uint32_t state = 12345;
@@ -114,8 +103,8 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
     int threads = ThreadCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = folder + "/" + c.name;
-        WriteBytes(path, c.bytes);
+        std::string path = folder / c.name;
+        ASSERT_TRUE(support::WriteFile(path, c.bytes));
         testing::internal::CaptureStderr();
         EXPECT_EQ(FSOUND_Sample_Load(-1, path.c_str(), 304, 0, 0), nullptr);
         std::string said = testing::internal::GetCapturedStderr();
@@ -123,7 +112,7 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
         EXPECT_NE(said.find(c.problem), std::string::npos) << said;
         EXPECT_EQ(SoundTrackRate(), 0);
     }
-    std::string pipe = folder + "/pipe.mp3";  // must not wait for a writer
+    std::string pipe = folder / "pipe.mp3";  // must not wait for a writer
     mkfifo(pipe.c_str(), 0666);
     for (const char* path : {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound", pipe.c_str()}) {
         SCOPED_TRACE(path);
@@ -137,11 +126,10 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
 // A soundtrack far larger than any the demo has is refused before it costs
 // memory: a file over 32 MB unread, a track over 2^25 samples undecoded.
 TEST_F(SoundLoad, RefusesOversizedFilesAndTracks) {
-    std::string folder = testing::TempDir() + "sound_load_large";
-    mkdir(folder.c_str(), 0777);
-    const std::string big = folder + "/big.mp3", longTrack = folder + "/long.mp3";
-    std::vector<uint8_t> start = ReadBytes(SoundFixture("track.mp3"));
-    WriteBytes(big, start);
+    support::TempDir folder;
+    const std::string big = folder / "big.mp3", longTrack = folder / "long.mp3";
+    std::vector<uint8_t> start = support::ReadBytes(SoundFixture("track.mp3"));
+    ASSERT_TRUE(support::WriteFile(big, start));
     ASSERT_EQ(truncate(big.c_str(), (off_t(32) << 20) + 1), 0);  // sparse: costs no disk
     // 30000 silent frames of MPEG-1 layer III, 32 kbit/s at 48 kHz, mono:
     // 2.9 MB that decode to 34,560,000 samples.
@@ -149,7 +137,7 @@ TEST_F(SoundLoad, RefusesOversizedFilesAndTracks) {
     frame.resize(96, 0);
     std::vector<uint8_t> frames;
     for (int i = 0; i < 30000; i++) frames.insert(frames.end(), frame.begin(), frame.end());
-    WriteBytes(longTrack, frames);
+    ASSERT_TRUE(support::WriteFile(longTrack, frames));
     struct Case {
         std::string path;
         const char* problem;
@@ -168,9 +156,10 @@ TEST_F(SoundLoad, RefusesOversizedFilesAndTracks) {
 }
 
 TEST_F(SoundLoad, TruncatedFileLoadsWhatDecodes) {
-    std::vector<uint8_t> mp3 = ReadBytes(SoundFixture("track.mp3"));
-    std::string path = testing::TempDir() + "sound_load_half.mp3";
-    WriteBytes(path, std::vector<uint8_t>(mp3.begin(), mp3.begin() + mp3.size() / 2));
+    std::vector<uint8_t> mp3 = support::ReadBytes(SoundFixture("track.mp3"));
+    support::TempDir dir;
+    std::string path = dir / "half.mp3";
+    ASSERT_TRUE(support::WriteFile(path, std::vector<uint8_t>(mp3.begin(), mp3.begin() + mp3.size() / 2)));
     ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
     FSOUND_SAMPLE* track = FSOUND_Sample_Load(-1, path.c_str(), 304, 0, 0);
     ASSERT_NE(track, nullptr);

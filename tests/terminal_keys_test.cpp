@@ -23,7 +23,8 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
-#include "sound_test_support.h"
+#include "support/files.h"
+#include "support/sound_test.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "assets/mesh.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,8 +36,8 @@
 #include "platform/file_problem.h"
 #include "platform/files.h"
 
-static const long MAX_MESH_TRIANGLES = 1000000;
-static const long SHORTEST_RECORD = 19;
+static const int64_t MAX_MESH_TRIANGLES = 1000000;
+static const int64_t SHORTEST_RECORD = 19;
 
 // One character of look-ahead over the open file, as formatted scanning has.
 static FILE* MeshFile;
@@ -111,13 +112,13 @@ static bool ScanFloat(float& value) {
 // that was read stands even if the closing bracket does not follow. The
 // count saturates far outside the plausible range instead of overflowing;
 // text keeps it as written, for messages.
-static bool ScanHeader(long& count, std::string& text) {
+static bool ScanHeader(int64_t& count, std::string& text) {
     if (!MatchChar('[')) return false;
     if (!TakeNumber(text, false)) return false;
-    long value = 0;
+    int64_t value = 0;
     bool negative = text[0] == '-';
     for (char c : text)
-        if (IsDigit(c) && value < 1L << 40) value = value * 10 + (c - '0');
+        if (IsDigit(c) && value < (int64_t)1 << 40) value = value * 10 + (c - '0');
     count = negative ? -value : value;
     MatchChar(']');
     return true;
@@ -142,7 +143,7 @@ bool LoadMesh(const char* path, Mesh& mesh) {
     if (fseek(MeshFile, 0, SEEK_END) == 0) fileSize = ftell(MeshFile);
     rewind(MeshFile);
 
-    long count = 0;
+    int64_t count = 0;
     std::string written;
     const bool counted = ScanHeader(count, written);
     // Absurdly long numbers are cut for the message, visibly.
@@ -154,8 +155,8 @@ bool LoadMesh(const char* path, Mesh& mesh) {
     else if (count < 0)
         snprintf(problem, sizeof problem, "has a negative triangle count (%s)", number);
     else if (count > MAX_MESH_TRIANGLES)
-        snprintf(problem, sizeof problem, "claims %s triangles, more than the %ld a mesh may have", number,
-                 MAX_MESH_TRIANGLES);
+        snprintf(problem, sizeof problem, "claims %s triangles, more than the %lld a mesh may have", number,
+                 (long long)MAX_MESH_TRIANGLES);
     else if (fileSize >= 0 && count * 3 * SHORTEST_RECORD > fileSize)
         snprintf(problem, sizeof problem, "claims %s triangles but is only %ld bytes long", number, fileSize);
     if (problem[0]) {
@@ -176,7 +177,7 @@ bool LoadMesh(const char* path, Mesh& mesh) {
         }
     }
     float reading[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (long i = 0; i < count * 3; i++) {
+    for (int64_t i = 0; i < count * 3; i++) {
         ScanRecord(reading);
         MeshVertex& v = vertices[i];
         v.x = reading[0];

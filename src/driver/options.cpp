@@ -20,6 +20,10 @@ static const char* const HelpText =
     "  --plain          print the loader's texts only and draw no frames (the default\n"
     "                   when standard output is not a terminal; keys still come\n"
     "                   from the terminal, and without one the show ends by itself)\n"
+    "  --window         show the demo in a window of its own instead: 640 x 400\n"
+    "                   pixels as designed, times --scale N (default: the largest\n"
+    "                   that fits 80 % of the screen); ALT+ENTER or F11 switches\n"
+    "                   full screen, closing the window ends the demo\n"
     "  -h, --help       show this help and exit\n"
     "\n"
     "Headless rendering: no terminal and no sound, on a virtual clock, so the same\n"
@@ -33,9 +37,13 @@ static const char* const HelpText =
     "  --seconds S      stop after S seconds of virtual time (default: the whole\n"
     "                   demo and 5 seconds of its end scene)\n"
     "  --scale N        video and picture pixels per font pixel (default 1: 640 x 400)\n"
+    "With --window, these show the headless rendering in the window, frame by frame\n"
+    "(each for at least one refresh of the screen), with the keys of the window; the\n"
+    "last frame stays until ESC or the window is closed.\n"
     "\n"
     "Exit status: 0 after ESC or a finished rendering, 1 when start-up fails (a\n"
-    "data file is missing or broken), 2 for a bad option or output.\n";
+    "data file is missing or broken), 2 for a bad option or output, or when no\n"
+    "window can be opened.\n";
 
 static int BadOption(const char* message, const char* what) {
     fprintf(stderr, "vorpaline: %s%s\nTry 'vorpaline --help' for more information.\n", message, what);
@@ -79,7 +87,7 @@ static const double MaxSeconds = 100000;
 int ParseOptions(int argc, char** argv, ProgramOptions& options) {
     PlatformOptions& platform = options.platform;
     HeadlessOptions& headless = platform.headless;
-    bool wantsHeadless = false;
+    bool wantsHeadless = false, wantsWindow = false, scaleGiven = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         auto value = [&](const char*& out) {
@@ -101,6 +109,8 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             platform.mute = true;
         } else if (arg == "--plain") {
             platform.backend = BackendKind::PlainText;
+        } else if (arg == "--window") {
+            wantsWindow = true;
         } else if (arg == "--trace" || arg == "--video") {
             if (!value(v) || !*v) return BadOption("missing file name after ", arg.c_str());
             (arg == "--trace" ? headless.tracePath : headless.videoPath) = v;
@@ -135,15 +145,20 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
         } else if (arg == "--scale") {
             if (!value(v) || !ParseWhole(v, 1, 8, whole)) return BadOption("--scale wants a whole number from 1 to 8", "");
             headless.videoScale = whole;
-            wantsHeadless = true;
+            scaleGiven = true;
         } else {
             return BadOption("unknown option ", arg.c_str());
         }
     }
-    if (wantsHeadless) {
+    if (wantsWindow) {
+        if (platform.backend == BackendKind::PlainText) return BadOption("--plain cannot be combined with --window", "");
+        platform.backend = BackendKind::Window;
+        platform.window.scale = scaleGiven ? headless.videoScale : 0;
+        platform.window.virtualClock = wantsHeadless;
+    } else if (wantsHeadless || scaleGiven) {
         if (platform.backend == BackendKind::PlainText) return BadOption("--plain cannot be combined with headless rendering", "");
         if (headless.tracePath.empty() && headless.videoPath.empty() && headless.pictures.empty())
-            return BadOption("--fps, --seconds and --scale go with --trace, --video or --png", "");
+            return BadOption("--fps, --seconds and --scale go with --trace, --video, --png or --window", "");
         platform.backend = BackendKind::Headless;
     }
     return -1;

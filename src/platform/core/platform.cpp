@@ -1,8 +1,9 @@
 // platform.cpp - starting and stopping the backend; the clock, directory,
 // "pause" and file-problem calls that go through it.
 //
-// PlatformStart picks the backend once (the terminal when standard output is
-// one, plain text otherwise, or what the options name), sets the sound clock's
+// PlatformStart picks the backend once (the page when the WebAssembly build
+// runs in one, else the terminal when standard output is one, plain text
+// otherwise, or what the options name), sets the sound clock's
 // mode and makes sure PlatformStop runs however the program ends normally.
 #include "platform/platform.h"
 
@@ -34,6 +35,10 @@ static void StopAtExit() { PlatformStop(); }
 bool PlatformStart(const PlatformOptions& options) {
     if (ActiveBackend) return true;
     BackendKind kind = options.backend;
+#ifdef __EMSCRIPTEN__
+    // In a page, the page; under node there is no terminal backend.
+    if (kind == BackendKind::Automatic) kind = WebPageAvailable() ? BackendKind::Web : BackendKind::PlainText;
+#endif
     if (kind == BackendKind::Automatic) {
         const char* term = getenv("TERM");
         const bool dumb = term && strcmp(term, "dumb") == 0;
@@ -42,8 +47,13 @@ bool PlatformStart(const PlatformOptions& options) {
     SoundSetClockMode(options.mute ? SoundClockMode::WallClock : SoundClockMode::Device);
     const PlatformBackend* backend = nullptr;
     switch (kind) {
-        case BackendKind::Terminal: backend = StartTerminalBackend(options); break;
         case BackendKind::Headless: backend = StartHeadlessBackend(options); break;
+#ifdef __EMSCRIPTEN__
+        case BackendKind::Web: backend = StartWebBackend(options); break;
+#else
+        case BackendKind::Terminal: backend = StartTerminalBackend(options); break;
+        case BackendKind::Window: backend = StartWindowBackend(options); break;
+#endif
         default: backend = StartPlainTextBackend(options); break;
     }
     if (!backend) return false;

@@ -30,6 +30,9 @@
 // leaving none of the requested files. So does SIGINT, SIGTERM or SIGHUP:
 // the handler stops ffmpeg, removes the temporaries and ends the program
 // by the same signal. Two outputs naming the same file are refused.
+//
+// The window backend on the virtual clock drives a headless run
+// (headless_run.h): it shows the frames and gives the keys itself.
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,6 +46,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/console_model.h"
+#include "platform/headless/headless_run.h"
 #include "platform/headless/pending_file.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/headless/video.h"
@@ -412,6 +416,16 @@ bool SameFileTwice(std::vector<Named>& named, const PendingFile& file, const std
 
 }  // namespace
 
+bool HeadlessEscapeDue() { return State && State->escapePending && !State->escapeSent; }
+
+void HeadlessEscapeGiven() {
+    if (State) State->escapeSent = true;
+}
+
+bool HeadlessFinished() { return State && State->finished; }
+
+bool HeadlessFailed() { return State && !State->error.empty(); }
+
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (State) return &HeadlessBackend;
     State = new Run;
@@ -426,6 +440,9 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     State->pictures.reserve(o.pictures.size());  // Named points into it
     std::vector<Named> named;
     if (!o.videoPath.empty()) {
+#ifdef __EMSCRIPTEN__
+        return StartFailed("--video needs ffmpeg, which the WebAssembly build cannot run");
+#endif
         if (!FindFfmpeg()) return StartFailed("ffmpeg was not found; it is needed for --video (install the ffmpeg package)");
         if (!CreatePendingFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
         if (SameFileTwice(named, State->videoFile, "--video", error)) return StartFailed(error);

@@ -113,8 +113,13 @@ bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& 
         return false;
     }
     // mkostemp makes the file private; give it the mode a new file would get.
+#ifdef __EMSCRIPTEN__
+    // Emscripten's umask is a stand-in that reports 0777; take the usual one.
+    const mode_t mask = 022;
+#else
     const mode_t mask = umask(0);
     umask(mask);
+#endif
     fchmod(fd, 0666 & ~mask);
     close(fd);
     file.temporary = temporary.data();

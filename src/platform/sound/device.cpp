@@ -228,6 +228,8 @@ void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
 
 bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING; }
 
+bool SoundDeviceJoins() { return false; }
+
 void SoundDeviceClose() {
     EndOpener();
     if (Device) SDL_CloseAudioDevice(Device);

@@ -81,6 +81,10 @@ void SoundDevicePause();
 void SoundDeviceLastHandOver(int64_t* base, int64_t* time);
 // False once the device has been removed or has stopped working.
 bool SoundDeviceAlive();
+// True when a device that could not play when playback started can now (a
+// browser lets sound start only after a user gesture); the playing track
+// then moves onto it. SDL's device is ready before playback or never.
+bool SoundDeviceJoins();
 // Closes the device and shuts SDL's audio down; safe when nothing is open.
 // Never waits for an opening still under way (a sound server that does not
 // answer): that one is abandoned and cleans up after itself.
