@@ -17,7 +17,8 @@ if [ "$what" = web ]; then
   command -v node >/dev/null || packages+=(nodejs)
   command -v npm >/dev/null || packages+=(npm)
 elif [ "$what" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick)
+  packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libpulse0 clang libclang-rt-14-dev
+    xvfb xauth xdotool x11-apps libx11-dev openbox)
 fi
 missing=()
 for p in "${packages[@]}"; do

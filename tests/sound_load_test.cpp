@@ -123,6 +123,38 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
     EXPECT_EQ(ThreadCount(), threads);
 }
 
+// A soundtrack far larger than any the demo has is refused before it costs
+// memory: a file over 32 MB unread, a track over 2^25 samples undecoded.
+TEST_F(SoundLoad, RefusesOversizedFilesAndTracks) {
+    support::TempDir folder;
+    const std::string big = folder / "big.mp3", longTrack = folder / "long.mp3";
+    std::vector<uint8_t> start = support::ReadBytes(SoundFixture("track.mp3"));
+    ASSERT_TRUE(support::WriteFile(big, start));
+    ASSERT_EQ(truncate(big.c_str(), (off_t(32) << 20) + 1), 0);  // sparse: costs no disk
+    // 30000 silent frames of MPEG-1 layer III, 32 kbit/s at 48 kHz, mono:
+    // 2.9 MB that decode to 34,560,000 samples.
+    std::vector<uint8_t> frame = {0xFF, 0xFB, 0x14, 0xC0};
+    frame.resize(96, 0);
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 30000; i++) frames.insert(frames.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(support::WriteFile(longTrack, frames));
+    struct Case {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {big, "is too large for a soundtrack: 33554433 bytes, more than 33554432"},
+        {longTrack, "is too long: 34560000 samples, more than 33554432 (about 12 minutes)"},
+    };
+    ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FSOUND_Sample_Load(-1, c.path.c_str(), 304, 0, 0), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorpaline: " + c.path + ": " + c.problem + "\n");
+        unlink(c.path.c_str());
+    }
+}
+
 TEST_F(SoundLoad, TruncatedFileLoadsWhatDecodes) {
     std::vector<uint8_t> mp3 = support::ReadBytes(SoundFixture("track.mp3"));
     support::TempDir dir;

@@ -63,6 +63,7 @@ extern const PlatformBackend* ActiveBackend;
 const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options);
 const PlatformBackend* StartTerminalBackend(const PlatformOptions& options);
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
+const PlatformBackend* StartWindowBackend(const PlatformOptions& options);
 #ifdef __EMSCRIPTEN__
 const PlatformBackend* StartWebBackend(const PlatformOptions& options);
 // True when the program runs in its web page (not under node).

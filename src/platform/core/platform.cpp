@@ -7,6 +7,7 @@
 // mode and makes sure PlatformStop runs however the program ends normally.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@ bool PlatformStart(const PlatformOptions& options) {
         case BackendKind::Web: backend = StartWebBackend(options); break;
 #else
         case BackendKind::Terminal: backend = StartTerminalBackend(options); break;
+        case BackendKind::Window: backend = StartWindowBackend(options); break;
 #endif
         default: backend = StartPlainTextBackend(options); break;
     }
@@ -98,6 +100,18 @@ void Sleep(DWORD milliseconds) {
 }
 
 BOOL CreateDirectoryA(const char* path, void*) { return path && mkdir(path, 0777) == 0 ? TRUE : FALSE; }
+
+void GuardStandardStreams() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is fd itself, as the lower ones are open.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
 
 // What the command interpreter's "pause" shows; the line ends once the key
 // is in (or at once where nobody can answer).
