@@ -10,16 +10,17 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "colour/palette.h"
+#include "support/data_files.h"
+#include "support/files.h"
 
 namespace {
 
 std::string WriteWorstPalette(int kind) {
-    std::vector<uint8_t> bytes = {(uint8_t)(MAX_PALETTE_ENTRIES & 0xFF), (uint8_t)(MAX_PALETTE_ENTRIES >> 8)};
+    std::vector<support::PaletteEntry> entries;
     uint32_t state = 1;
     for (int i = 0; i < MAX_PALETTE_ENTRIES; i++) {
         int r = 200, g = 100, b = 50;
@@ -30,14 +31,9 @@ std::string WriteWorstPalette(int kind) {
             const int k = MAX_PALETTE_ENTRIES - 1 - i;  // r + g from 129 up: b stays within 0..255
             r = 64 + k / 64, g = 65 + k % 64, b = 384 - r - g;
         }
-        const uint8_t entry[5] = {(uint8_t)(176 + i % 3), (uint8_t)(i & 0xFF), (uint8_t)r, (uint8_t)g, (uint8_t)b};
-        bytes.insert(bytes.end(), entry, entry + 5);
+        entries.push_back({(uint8_t)(176 + i % 3), (uint8_t)(i & 0xFF), (uint8_t)r, (uint8_t)g, (uint8_t)b});
     }
-    const std::string path = "/tmp/vorpaline-worst-palette-" + std::to_string(getpid()) + "-" + std::to_string(kind);
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
+    return support::WriteTempFile("worst.pal", support::PaletteFileBytes(entries));
 }
 
 void BM_LoadWorstPalette(benchmark::State& state) {

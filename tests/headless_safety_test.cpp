@@ -23,31 +23,6 @@ using namespace support;
 
 namespace {
 
-// Starts the program in the repository with args; before exec the child runs
-// prepare (to arrange its standard streams). Standard error goes to
-// errorsPath unless prepare has put it elsewhere.
-pid_t Start(const std::vector<std::string>& args, const std::function<void()>& prepare) {
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(VORPALINE_SOURCE_DIR) != 0) _exit(127);
-        prepare();
-        std::vector<char*> argv = {const_cast<char*>(VORPALINE_PROGRAM)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VORPALINE_PROGRAM, argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-void Redirect(int fd, const std::string& path, int flags) {
-    const int opened = open(path.c_str(), flags, 0644);
-    if (opened < 0) _exit(126);
-    dup2(opened, fd);
-    close(opened);
-}
-
 // Reads fd until its end, while the program runs.
 std::vector<uint8_t> ReadAll(int fd) {
     std::vector<uint8_t> bytes;
@@ -61,12 +36,6 @@ std::vector<uint8_t> ReadAll(int fd) {
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     return bytes;
-}
-
-int WaitExit(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ExpectTrace(const std::vector<uint8_t>& trace) {
@@ -97,7 +66,7 @@ TEST(HeadlessSafety, PipesAreWrittenInPlaceAndLinksFollowed) {
         {"a named pipe", NamedPipe, [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
         {"a link to a file", Link,
          [&](const std::string& path) {
-             fclose(fopen((elsewhere / "target").c_str(), "w"));
+             ASSERT_TRUE(WriteFile(elsewhere / "target", ""));
              ASSERT_EQ(symlink((elsewhere / "target").c_str(), path.c_str()), 0);
          }},
         {"a link to no file yet", Link,
@@ -116,17 +85,14 @@ TEST(HeadlessSafety, PipesAreWrittenInPlaceAndLinksFollowed) {
             reader = open(destination.c_str(), O_RDONLY | O_NONBLOCK);
             ASSERT_GE(reader, 0);
         }
-        const std::string errors = dir / "errors";
-        const pid_t child = Start(With({"--trace", destination}, ShortRun), [&] {
-            Redirect(0, "/dev/null", O_RDONLY);
-            Redirect(2, errors, O_WRONLY | O_CREAT | O_TRUNC);
-            dup2(ends[1], 1);
-        });
+        RunOptions toThePipe;
+        toThePipe.prepare = [&] { dup2(ends[1], 1); };
+        Child child = StartProgram(With({"--trace", destination}, ShortRun), toThePipe);
         close(ends[1]);
         std::vector<uint8_t> piped = ReadAll(reader);
         close(reader);
-        EXPECT_EQ(WaitExit(child), 0) << ReadText(errors);
-        unlink(errors.c_str());
+        const RunResult run = child.Finish();
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
         struct stat info;
         if (c.kind == StandardOutput) {
             ExpectTrace(piped);
@@ -152,32 +118,24 @@ TEST(HeadlessSafety, PipesAreWrittenInPlaceAndLinksFollowed) {
 // temporary is left (not even one ffmpeg would finish later), and the
 // program ends by the signal.
 TEST(HeadlessSafety, AnEndingSignalLeavesNoTemporaries) {
-    if (system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
-        const std::string errors = dir / ".errors";
-        const pid_t child = Start({"--video", dir / "demo.mp4", "--trace", dir / "demo.trace", "--png", "100:" + dir / "late.png"},
-                                  [&] {
-                                      Redirect(0, "/dev/null", O_RDONLY);
-                                      Redirect(1, "/dev/null", O_WRONLY);
-                                      Redirect(2, errors, O_WRONLY | O_CREAT | O_TRUNC);
-                                  });
+        Child child =
+            StartProgram({"--video", dir / "demo.mp4", "--trace", dir / "demo.trace", "--png", "100:" + dir / "late.png"});
         // Until the rendering is well under way: the trace has grown.
         bool started = false;
-        for (int i = 0; i < 600 && !started; i++) {
+        for (int i = 0; i < 1200 && !started; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             for (const std::string& name : dir.List())
                 if (name.find("demo.trace.partial-") != std::string::npos && ReadBytes(dir / name).size() > 400000)
                     started = true;
         }
-        ASSERT_TRUE(started) << ReadText(errors);
-        kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        ASSERT_TRUE(started) << child.Finish(1).errors;
+        kill(child.pid(), signal);
+        const RunResult run = child.Finish();
+        EXPECT_EQ(run.signal, signal) << run.errors;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // time for a left ffmpeg to write
-        unlink(errors.c_str());
         EXPECT_EQ(dir.List(), std::vector<std::string>{});
     }
 }
@@ -188,12 +146,11 @@ TEST(HeadlessSafety, ClosedStandardStreamsTakeNoOutput) {
     TempDir dir;
     for (const std::vector<int>& closed : std::vector<std::vector<int>>{{2}, {1, 2}, {0, 1, 2}}) {
         SCOPED_TRACE(std::to_string(closed.size()) + " closed");
-        const pid_t child = Start(With({"--trace", dir / "out.trace"}, ShortRun), [&] {
-            Redirect(0, "/dev/null", O_RDONLY);
-            Redirect(1, "/dev/null", O_WRONLY);
+        RunOptions closing;
+        closing.prepare = [&] {
             for (int fd : closed) close(fd);
-        });
-        EXPECT_EQ(WaitExit(child), 0);
+        };
+        EXPECT_EQ(RunProgram(With({"--trace", dir / "out.trace"}, ShortRun), closing).exitCode, 0);
         ExpectTrace(ReadBytes(dir / "out.trace"));
         unlink((dir / "out.trace").c_str());
     }
@@ -201,7 +158,6 @@ TEST(HeadlessSafety, ClosedStandardStreamsTakeNoOutput) {
 
 // ffmpeg takes "a:b/x.gif" as a protocol unless it is told it is a file.
 TEST(HeadlessSafety, AColonInAVideoNameIsAFileName) {
-    if (system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
     ASSERT_EQ(symlink(VORPALINE_SOURCE_DIR "/data", (dir / "data").c_str()), 0);
     ASSERT_EQ(mkdir((dir / "a:b").c_str(), 0755), 0);

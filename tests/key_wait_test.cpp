@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/core/backend.h"
 #include "platform/core/console_model.h"
+#include "support/files.h"
 
 namespace {
 
@@ -106,13 +107,10 @@ TEST_F(KeyWait, ReleaseWaitsSleepEndOnEscapeAndGiveUpAfterASecond) {
 // F12 with "screenshots" taken by a plain file: the show goes on, the title
 // says what happened, and so does standard error (shown after the demo).
 TEST_F(KeyWait, AFailedScreenshotIsToldInTheTitleAndOnStandardError) {
-    char pattern[] = "/tmp/vorpaline_keywait_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path dir = pattern, previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    FILE* f = fopen("screenshots", "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
+    support::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ASSERT_TRUE(support::WriteFile("screenshots", ""));
     NowMs = 0;
     Polls = Sleeps = 0;
     Waited = VK_F12;
@@ -124,7 +122,6 @@ TEST_F(KeyWait, AFailedScreenshotIsToldInTheTitleAndOnStandardError) {
     TakeScreenshot();
     const std::string said = testing::internal::GetCapturedStderr();
     std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(CurrentConsole().title, "Vorpaline - screenshot failed: cannot be written: Not a directory");
     EXPECT_EQ(said.rfind("vorpaline: screenshots/", 0), 0u) << said;
     EXPECT_NE(said.find(".rtf: cannot be written: Not a directory\n"), std::string::npos) << said;

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/console.h"
 #include "support/cells.h"
 #include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
@@ -140,10 +140,7 @@ TEST_F(Screenshot, NothingIsReplacedOrFollowed) {
     Show(MakeCell(178, 0x4C));
     std::string fresh = Save("fresh.rtf");
     const std::string junk(100000, 'x');
-    FILE* f = fopen((dir / "old.rtf").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(junk.data(), 1, junk.size(), f);
-    fclose(f);
+    ASSERT_TRUE(support::WriteFile(dir / "old.rtf", junk));
     ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (dir / "dangling.rtf").c_str()), 0);
     ASSERT_EQ(symlink((dir / "old.rtf").c_str(), (dir / "link.rtf").c_str()), 0);
     struct Case {
@@ -179,9 +176,7 @@ TEST_F(Screenshot, NothingIsReplacedOrFollowed) {
 TEST_F(Screenshot, FailedWritesLeaveNothingAndSayWhy) {
     Show(MakeCell(178, 0x4C));
     const std::string notADirectory = dir / "screenshots";
-    FILE* f = fopen(notADirectory.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
+    ASSERT_TRUE(support::WriteFile(notADirectory, ""));
     std::string problem;
     EXPECT_FALSE(SaveScreenshot((notADirectory + "/shot.rtf").c_str(), &problem));
     EXPECT_EQ(problem, "cannot be written: Not a directory");
@@ -189,19 +184,14 @@ TEST_F(Screenshot, FailedWritesLeaveNothingAndSayWhy) {
 
     // A disk that fills up half way (here a file size limit): every write
     // and the close are checked, and the part written is removed.
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
+    const support::RunResult run = support::RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {2000, 2000};
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string why;
         const bool saved = SaveScreenshot((dir / "full.rtf").c_str(), &why);
-        _exit(!saved && why == "cannot be written: File too large" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the screenshot claimed success, or said something else";
+        return !saved && why == "cannot be written: File too large" ? 0 : 1;
+    });
+    EXPECT_EQ(run.exitCode, 0) << "1: the screenshot claimed success, or said something else";
     EXPECT_EQ(dir.List(), std::vector<std::string>{}) << "the directory stays empty";
 }

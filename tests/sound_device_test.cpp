@@ -78,9 +78,8 @@ TEST_F(SoundDevice, PlaysWhateverTheMachineHas) {
 // A sound server that takes the connection and never answers holds the
 // device's opening for many seconds: ending the program must not wait for it.
 TEST_F(SoundDevice, ClosingNeverWaitsForAnOpeningThatHangs) {
-    char folder[] = "/tmp/vorpaline_pulse_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string socketPath = std::string(folder) + "/native";
+    support::TempDir folder;
+    const std::string socketPath = folder / "native";
     const int server = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(server, 0);
     struct sockaddr_un address = {};
@@ -112,8 +111,6 @@ TEST_F(SoundDevice, ClosingNeverWaitsForAnOpeningThatHangs) {
     for (int fd : held) close(fd);  // the abandoned opening now fails and cleans up
     close(server);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    unlink(socketPath.c_str());
-    rmdir(folder);
 }
 
 TEST_F(SoundDevice, DiskDriverWritesTheTracksSamples) {

@@ -24,76 +24,14 @@
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "support/files.h"
+#include "support/pty.h"
+#include "support/run.h"
 #include "support/sound_test.h"
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    int master = -1;
-    std::string output;
-    int status = 0;
-    bool finished = false;
-
-    void Read(int ms, const std::string& until = "") {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            struct pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0) continue;
-            char buffer[65536];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) return;
-            output.append(buffer, (size_t)n);
-            if (!until.empty() && output.find(until) != std::string::npos) return;
-        }
-    }
-    void Type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
-    void Wait(int ms = 5000) {
-        for (int i = 0; i < ms / 10 && !finished; i++) {
-            Read(10);
-            finished = waitpid(pid, &status, WNOHANG) == pid;
-        }
-        if (!finished) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            finished = true;
-        }
-    }
-    bool Echoes() {
-        struct termios modes;
-        return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO);
-    }
-    bool Cooked() {
-        struct termios modes;
-        return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO) &&
-               (modes.c_lflag & ISIG);
-    }
-    int ExitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-    ~Child() {
-        if (!finished && pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        if (master >= 0) close(master);
-    }
-};
-
-// Starts body in a child whose controlling terminal is a fresh 80 x 50 pty
-// (also its standard streams, until body moves them).
-bool Spawn(Child& child, const std::function<int()>& body, const char* term = "xterm-256color") {
-    struct winsize size = {};
-    size.ws_col = 80;
-    size.ws_row = 50;
-    fflush(nullptr);
-    child.pid = forkpty(&child.master, nullptr, nullptr, &size);
-    if (child.pid < 0) return false;
-    if (child.pid == 0) {
-        unsetenv("COLORTERM");
-        setenv("TERM", term, 1);
-        _exit(body());
-    }
-    return true;
-}
+using support::PtyChild;
+using support::SpawnOnPty;
 
 void Reopen(int fd, const char* path, int flags) {
     const int opened = open(path, flags);
@@ -126,7 +64,7 @@ int ExpectSpaceThenEscape() {
 
 // The terminal answers the start-up probes (no kitty keyboard), then a
 // person types SPACE and ESC; meanwhile nothing typed is echoed.
-void TypeSpaceAndEscape(Child& child, bool probes) {
+void TypeSpaceAndEscape(PtyChild& child, bool probes) {
     if (probes) {
         child.Read(2000, "\x1b[c");
         child.Type("\x1b[?2026;2$y\x1b[?1;2c");
@@ -153,8 +91,8 @@ TEST(TerminalKeys, FromTheControllingTerminalWhenStandardStreamsAreNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Child child;
-        if (!Spawn(
+        PtyChild child;
+        if (!SpawnOnPty(
                 child,
                 [&] {
                     if (c.inputFromNull) Reopen(STDIN_FILENO, "/dev/null", O_RDONLY);
@@ -178,18 +116,15 @@ TEST(TerminalKeys, FromTheControllingTerminalWhenStandardStreamsAreNot) {
 // With no terminal at all nobody can press ESC: the show ends 5 s after the
 // music reached the end of the show, as a headless rendering does.
 TEST(TerminalKeys, WithNoTerminalTheShowEndsFiveSecondsIntoTheEndScene) {
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();  // no controlling terminal
-        Reopen(STDIN_FILENO, "/dev/null", O_RDONLY);
-        Reopen(STDOUT_FILENO, "/dev/null", O_WRONLY);
+    // The child has a session of its own (no controlling terminal) and
+    // standard input from /dev/null.
+    const support::RunResult run = support::RunInChild([] {
         PlatformOptions options;
         options.mute = true;
         options.showEndSample = 4410;  // 0.1 s into the fixture
-        if (!PlatformStart(options) || !FSOUND_Init(22050, 16, 8)) _exit(10);
+        if (!PlatformStart(options) || !FSOUND_Init(22050, 16, 8)) return 10;
         FSOUND_SAMPLE* track = FSOUND_Sample_Load(-1, SoundFixture("track.mp3").c_str(), 304, 0, 0);
-        if (!track || FSOUND_PlaySound(0, track) != 0) _exit(11);
+        if (!track || FSOUND_PlaySound(0, track) != 0) return 11;
         HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         DWORD endReached = 0;
         for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
@@ -202,16 +137,13 @@ TEST(TerminalKeys, WithNoTerminalTheShowEndsFiveSecondsIntoTheEndScene) {
             for (DWORD i = 0; i < read; i++)
                 if (records[i].Event.KeyEvent.wVirtualKeyCode == VK_ESCAPE && records[i].Event.KeyEvent.bKeyDown) {
                     const DWORD after = GetTickCount() - endReached;
-                    _exit(endReached && after >= 5000 && after < 5500 ? 0 : 12);
+                    return endReached && after >= 5000 && after < 5500 ? 0 : 12;
                 }
             Sleep(10);
         }
-        _exit(13);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "12: ESC came at the wrong time; 13: no ESC in 10 s";
+        return 13;
+    });
+    EXPECT_EQ(run.exitCode, 0) << "12: ESC came at the wrong time; 13: no ESC in 10 s";
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,27 +112,13 @@ std::string Difference(const Image& shown, const Image& picture, int scale, int 
     return std::to_string(wrong) + " pixels differ, " + first;
 }
 
-// Starts `argv` with its output discarded; its process id.
-pid_t Spawn(const std::vector<const char*>& argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> args;
-        for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+// A server beside the test (Xvfb, the window manager), its output discarded;
+// it is ended with the object.
+support::Child StartServer(const std::string& program, const std::vector<std::string>& args) {
+    support::RunOptions options;
+    options.program = program;
+    options.discardOutput = true;
+    return support::StartProgram(args, options);
 }
 
 // Xvfb on a free display number with a window manager (openbox, which does
@@ -144,7 +131,7 @@ public:
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        pid_ = Spawn({"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset"});
+        server_.emplace(StartServer("Xvfb", {"-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}));
         close(fds[1]);
         std::string number;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
@@ -162,7 +149,7 @@ public:
         display_ = XOpenDisplay(name_.c_str());
         if (!display_) return;
         setenv("DISPLAY", name_.c_str(), 1);
-        windowManager_ = Spawn({"openbox", "--sm-disable"});
+        windowManager_.emplace(StartServer("openbox", {"--sm-disable"}));
         unsetenv("DISPLAY");
         // The window manager is there once it names itself on the root window.
         const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
@@ -170,8 +157,8 @@ public:
     }
     ~XServer() {
         if (display_) XCloseDisplay(display_);
-        Stop(windowManager_);
-        Stop(pid_);
+        windowManager_.reset();
+        server_.reset();
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -180,15 +167,11 @@ public:
     const std::string& Name() const { return name_; }
 
     // A command run against this server; its standard output.
-    std::string Run(const std::string& command) const {
-        std::string text;
-        FILE* pipe = popen(("DISPLAY=" + name_ + " " + command + " 2>/dev/null").c_str(), "r");
-        if (!pipe) return text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        pclose(pipe);
-        return text;
+    std::string Run(const std::vector<std::string>& command) const {
+        support::RunOptions options;
+        options.program = command[0];
+        options.environment = {{"DISPLAY", name_}};
+        return support::RunProgram(std::vector<std::string>(command.begin() + 1, command.end()), options).output;
     }
 
     // The program's window, once it is on screen (0 if none appears).
@@ -197,7 +180,7 @@ public:
         // goes away meanwhile (the window manager's own, while it starts).
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < deadline) {
-            const std::string id = Run("xdotool search --onlyvisible --name '^Vorpaline'");
+            const std::string id = Run({"xdotool", "search", "--onlyvisible", "--name", "^Vorpaline"});
             if (const Window window = (Window)strtoul(id.c_str(), nullptr, 10)) return window;
             Pause(100);
         }
@@ -206,19 +189,22 @@ public:
 
     // Keys typed on the keyboard (xdotool's names), into the window.
     void Type(Window window, const std::string& keys) const {
-        Run("timeout 10 xdotool windowfocus --sync " + std::to_string(window));
-        Run("timeout 10 xdotool key --delay 60 " + keys);
+        Run({"timeout", "10", "xdotool", "windowfocus", "--sync", std::to_string(window)});
+        std::vector<std::string> command = {"timeout", "10", "xdotool", "key", "--delay", "60"};
+        std::istringstream names(keys);
+        for (std::string name; names >> name;) command.push_back(name);
+        Run(command);
     }
 
     std::string Title(Window window) const {
-        std::string title = Run("xdotool getwindowname " + std::to_string(window));
+        std::string title = Run({"xdotool", "getwindowname", std::to_string(window)});
         while (!title.empty() && title.back() == '\n') title.pop_back();
         return title;
     }
 
     // The window's size as xdotool reports it ("Geometry: WxH").
     std::pair<int, int> Geometry(Window window) const {
-        const std::string text = Run("xdotool getwindowgeometry " + std::to_string(window));
+        const std::string text = Run({"xdotool", "getwindowgeometry", std::to_string(window)});
         const std::size_t at = text.find("Geometry: ");
         int width = 0, height = 0;
         if (at == std::string::npos ||
@@ -292,26 +278,24 @@ private:
         return found;
     }
 
-    pid_t pid_ = -1, windowManager_ = -1;
+    std::optional<support::Child> server_, windowManager_;
     std::string name_;
     Display* display_ = nullptr;
 };
 
-// The program, started in the repository with standard output and error in files.
+// The program, started in the repository with its standard error in a file
+// (to be read while it runs).
 class Program {
 public:
     Program(const XServer* server, const std::vector<std::string>& args, const std::vector<std::string>& environment,
             const std::string& scratch)
-        : scratch_(scratch) {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int out = open((scratch + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open((scratch + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || out < 0 || err < 0 || chdir(VORPALINE_SOURCE_DIR) != 0) _exit(127);
-            dup2(in, 0);
-            dup2(out, 1);
+        : errors_(scratch + "/stderr") {
+        support::RunOptions options;
+        options.prepare = [&] {
+            const int err = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0) _exit(127);
             dup2(err, 2);
+            close(err);
             if (server)
                 setenv("DISPLAY", server->Name().c_str(), 1);
             else
@@ -319,49 +303,19 @@ public:
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-            std::vector<char*> argv = {const_cast<char*>(VORPALINE_PROGRAM)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(VORPALINE_PROGRAM, argv.data());
-            _exit(127);
-        }
+        };
+        child_.emplace(support::StartProgram(args, options));
     }
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
 
     // The exit code once the program ends within `seconds`; -1 if it does
     // not (it is then killed) or ends by a signal.
-    int Wait(int seconds) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (pid_ > 0) {
-            const pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (Clock::now() >= deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                pid_ = -1;
-                return -1;
-            }
-            Pause(20);
-        }
-        return -1;
-    }
+    int Wait(int seconds) { return child_->Finish(seconds).exitCode; }
 
-    std::string Errors() const { return support::ReadText(scratch_ + "/stderr"); }
+    std::string Errors() const { return support::ReadText(errors_); }
 
 private:
-    pid_t pid_ = -1;
-    std::string scratch_;
+    std::string errors_;
+    std::optional<support::Child> child_;
 };
 
 // The console as the program leaves it at the ready prompt: the same
@@ -515,7 +469,7 @@ TEST_F(WindowXvfb, EscapeAndClosingTheWindowEndTheDemoWhileTheSoundPlays) {
         unlink(sound.c_str());
         Program program(&x, {"--window"}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound}, dir.path());
         const Window window = x.WaitForWindow();
-        ASSERT_NE(window, 0u) << "no window: " << program.Errors() << x.Run("xwininfo -root -tree") << program.Wait(0);
+        ASSERT_NE(window, 0u) << "no window: " << program.Errors() << x.Run({"xwininfo", "-root", "-tree"}) << program.Wait(0);
         x.Type(window, "space");
         Pause(1500);
         const Clock::time_point asked = Clock::now();
