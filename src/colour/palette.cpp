@@ -52,8 +52,8 @@ static void BuildBoxCandidates() {
         // nearest entry of any point is at most `bound` away from it.
         int bound = 1 << 30;
         for (int i = 0; i < n; i++) {
-            int far = MaxAxisDistance(ChannelR(i), r0) + MaxAxisDistance(ChannelG(i), g0) + MaxAxisDistance(ChannelB(i), b0);
-            if (far < bound) bound = far;
+            int farthest = MaxAxisDistance(ChannelR(i), r0) + MaxAxisDistance(ChannelG(i), g0) + MaxAxisDistance(ChannelB(i), b0);
+            if (farthest < bound) bound = farthest;
             minDistance[i] = MinAxisDistance(ChannelR(i), r0) + MinAxisDistance(ChannelG(i), g0) + MinAxisDistance(ChannelB(i), b0);
         }
         BoxStart[box] = (int)BoxCandidates.size();

@@ -26,9 +26,6 @@
 //   --video FILE   MP4 or GIF through ffmpeg, one video frame per frame.
 // A failure of any output ends the run early; the program then exits with
 // code 2 after a message, leaving none of the requested files.
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -333,7 +330,7 @@ void HeadlessStop() {
         // The demo itself ended well; the rendering did not.
         fprintf(stderr, "vorpaline: %s\n", error.c_str());
         fflush(nullptr);
-        _exit(2);
+        std::_Exit(2);
     }
 }
 
@@ -348,6 +345,7 @@ const PlatformBackend HeadlessBackend = {
     HeadlessCellsWritten,
     nullptr,  // consoleChanged
     HeadlessNoteIteration,
+    nullptr,  // pauseCommand
 };
 
 const PlatformBackend* StartFailed(const std::string& message) {
@@ -371,11 +369,9 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (o.videoScale < 1) return StartFailed("--scale wants a whole number from 1 to 8");
     std::string error;
     if (!o.videoPath.empty()) {
-        if (!FindFfmpeg()) return StartFailed("ffmpeg was not found; it is needed for --video (install the ffmpeg package)");
+        if (!VideoEncoderFound(error)) return StartFailed(error);
         if (!CreatePendingFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
         State->video = true;
-        // A failed ffmpeg must not end the program through the pipe.
-        signal(SIGPIPE, SIG_IGN);
     }
     for (const auto& [seconds, path] : o.pictures) {
         Picture picture;
@@ -393,13 +389,13 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     }
     if (!o.tracePath.empty()) {
         if (!CreatePendingFile(o.tracePath, State->trace, error)) return StartFailed(error);
-        State->traceFile = fopen(State->trace.temporary.c_str(), "wbe");
+        State->traceFile = OpenPendingFile(State->trace);
         if (!State->traceFile) return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
         State->tracing = true;
         if (fwrite("VTRACE01", 1, 8, State->traceFile) != 8)
             return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
     }
-    State->progress = isatty(STDERR_FILENO) != 0;
+    State->progress = StandardErrorIsTerminal();
     SoundSetClockMode(SoundClockMode::Virtual);
     SoundSetVirtualTimeSource(VirtualMilliseconds);
     return &HeadlessBackend;

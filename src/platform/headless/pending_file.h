@@ -9,6 +9,7 @@
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
 #endif
+#include <cstdio>
 #include <string>
 
 struct PendingFile {
@@ -22,6 +23,9 @@ bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& 
 
 bool CommitPendingFile(PendingFile& file, std::string& error);
 void DiscardPendingFile(PendingFile& file);
+
+// Opens the pending file's temporary for writing raw bytes, truncated.
+FILE* OpenPendingFile(const PendingFile& file);
 
 // Writes bytes into the pending file's temporary, replacing its content.
 bool WritePendingFile(const PendingFile& file, const void* data, size_t length, std::string& error);

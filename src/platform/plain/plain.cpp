@@ -44,6 +44,7 @@ static const PlatformBackend PlainTextBackend = {
     nullptr,  // cellsWritten: frames are not drawn
     nullptr,  // consoleChanged
     nullptr,  // noteIteration
+    nullptr,  // pauseCommand
 };
 
 const PlatformBackend* StartPlainTextBackend(const PlatformOptions&) { return &PlainTextBackend; }

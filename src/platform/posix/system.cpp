@@ -1,0 +1,50 @@
+// system.cpp - what the platform needs from a POSIX system: the backend for
+// a terminal or for plain text, the monotonic clock, directories, standard error.
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/backend.h"
+#include "platform/system.h"
+
+// The terminal when standard output is one (and not a dumb one), plain text
+// otherwise, or what the options name.
+const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
+    BackendKind kind = options.backend;
+    if (kind == BackendKind::Automatic) {
+        const char* term = getenv("TERM");
+        const bool dumb = term && strcmp(term, "dumb") == 0;
+        kind = isatty(STDOUT_FILENO) && !dumb ? BackendKind::Terminal : BackendKind::PlainText;
+    }
+    return kind == BackendKind::Terminal ? StartTerminalBackend(options) : StartPlainTextBackend(options);
+}
+
+DWORD MonotonicTickCount() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (DWORD)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
+}
+
+void MonotonicSleep(DWORD milliseconds) {
+    struct timespec left = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void WriteStandardError(const char* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(STDERR_FILENO, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+BOOL CreateDirectoryA(const char* path, void*) { return path && mkdir(path, 0777) == 0 ? TRUE : FALSE; }
