@@ -246,8 +246,7 @@ static void TakeScreenshot() {
     CreateDirectoryA("screenshots", nullptr);
     while (KeyTable[VK_F12]) PollKeyboard();
     time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
+    const struct tm local = *localtime(&now);  // one thread: the shared result is safe
     snprintf(ScreenshotPath, sizeof ScreenshotPath, "screenshots/%d-%d-%d-%d-%d-%d.rtf", local.tm_year + 1900,
              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     SaveScreenshot(ScreenshotPath);

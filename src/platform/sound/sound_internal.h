@@ -51,6 +51,12 @@ using SoundTrack = FSOUND_SAMPLE;
 // audio frame that decodes.
 std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path);
 
+#ifdef _WIN32
+// Decode with the ACM even where Media Foundation works (for tests of the
+// fallback).
+void SoundDecodeWithAcmOnly(bool acmOnly);
+#endif
+
 // Longest track accepted, in samples (about 50 minutes at 44.1 kHz, 512 MB of PCM).
 constexpr int64_t SoundMaxTrackLength = int64_t(1) << 27;
 
