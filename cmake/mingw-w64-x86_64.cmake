@@ -24,7 +24,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Tests run under wine, in the wine prefix named by WINEPREFIX when CMake
+# first ran, or else one of the build's own (scripts/test-windows.sh starts
+# its wineserver first).
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+  if(DEFINED ENV{WINEPREFIX})
+    set(VORPALINE_WINEPREFIX $ENV{WINEPREFIX} CACHE PATH "The wine prefix the tests run in")
+  else()
+    set(VORPALINE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "The wine prefix the tests run in")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VORPALINE_WINEPREFIX} WINEDEBUG=-all ${WINE_PROGRAM})
 endif()

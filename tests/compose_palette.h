@@ -19,6 +19,7 @@
 #include "colour/palette.h"
 #include "console/frame.h"
 #include "platform/console.h"
+#include "support/temp_dir.h"
 
 enum TestColour { LIGHT = 0, RED, WHITE, BLACK, ODD, DARK_RED, MIXED, NAMED_COLOURS };
 constexpr int TEST_CUBE_BASE = NAMED_COLOURS;
@@ -28,10 +29,9 @@ inline const uint8_t TestNamedRGB[NAMED_COLOURS][3] = {
 };
 
 inline std::string MakeTempDir() {
-    char pattern[] = "/tmp/vorpaline_compose_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    return dir ? dir : "";
+    const std::string dir = NewTempDirectory("vorpaline_compose_");
+    EXPECT_NE(dir, "");
+    return dir;
 }
 
 inline bool LoadTestPalette() {

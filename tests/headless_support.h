@@ -1,36 +1,36 @@
 // headless_support.h - running the program in headless mode from tests and
 // benchmarks, temporary directories, reading frame traces and PNG files.
 #pragma once
-#include <dirent.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace headless {
 
-// A directory of its own under TMPDIR, removed with everything in it.
+// A directory of its own under the temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorpaline-headless-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data())) path_ = name.data();
-    }
+    TempDir() : path_(NewTempDirectory("vorpaline-headless-")) {}
     ~TempDir() {
-        if (!path_.empty()) Remove(path_);
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -41,37 +41,20 @@ public:
     // The names in the directory, sorted.
     std::vector<std::string> List() const {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-            closedir(dir);
-        }
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
 private:
-    static void Remove(const std::string& path) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0) return;
-        if (S_ISDIR(info.st_mode)) {
-            if (DIR* dir = opendir(path.c_str())) {
-                while (dirent* entry = readdir(dir))
-                    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-                        Remove(path + "/" + entry->d_name);
-                closedir(dir);
-            }
-            rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
-        }
-    }
     std::string path_;
 };
 
 inline bool FileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -91,12 +74,52 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in `directory` (the repository root by
-// default), standard input from /dev/null, standard output and error
-// captured through files in `scratch`. `path`, if not null, replaces PATH.
+// default), standard input empty, standard output and error captured through
+// files in `scratch`. `path`, if not null, replaces PATH (POSIX only).
+//
+// On Windows the program gets a console of its own with no window
+// (CREATE_NO_WINDOW), as a program started from a console has, while its
+// standard streams are the files; under wine that is what makes the console
+// calls work in a test that has no console itself.
 inline RunResult RunIn(const std::string& scratch, const std::vector<std::string>& args, const char* path = nullptr,
                        const std::string& directory = VORPALINE_SOURCE_DIR,
                        const std::string& program = VORPALINE_PROGRAM) {
     RunResult result;
+#ifdef _WIN32
+    // Names of their own each run: Windows may still hold the last run's
+    // files for a moment after they were removed.
+    static int runs = 0;
+    const std::string suffix = std::to_string(++runs);
+    const std::string outPath = scratch + "/.stdout" + suffix, errPath = scratch + "/.stderr" + suffix;
+    (void)path;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    std::string command = "\"" + program + "\"";
+    for (const std::string& arg : args)  // no argument holds a quote
+        command += arg.find_first_of(" \t") == std::string::npos ? " " + arg : " \"" + arg + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process = {};
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, directory.c_str(),
+                       &startup, &process)) {
+        CloseHandle(process.hThread);
+        DWORD code = 0;
+        if (WaitForSingleObject(process.hProcess, 300000) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code))
+            result.exitCode = (int)code;
+        else
+            TerminateProcess(process.hProcess, 255);
+        CloseHandle(process.hProcess);
+    }
+    for (HANDLE h : {in, out, err})
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+#else
     const std::string outPath = scratch + "/.stdout", errPath = scratch + "/.stderr";
     const pid_t child = fork();
     if (child == 0) {
@@ -117,10 +140,11 @@ inline RunResult RunIn(const std::string& scratch, const std::vector<std::string
     }
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+#endif
     result.errors = ReadText(errPath);
     result.output = ReadText(outPath);
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
     return result;
 }
 

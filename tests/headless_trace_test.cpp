@@ -77,7 +77,7 @@ protected:
         dir_ = new TempDir;
         run_ = RunIn(dir_->path(), {"--trace", *dir_ / "full.trace"});
         trace_ = ReadBytes(*dir_ / "full.trace");
-        unlink((*dir_ / "full.trace").c_str());
+        std::remove((*dir_ / "full.trace").c_str());
         parsed_ = ParseTrace(trace_, records_, why_);
     }
     static void TearDownTestSuite() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assets/mesh.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -15,9 +16,8 @@ namespace fs = std::filesystem;
 struct MeshTest : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        char pattern[] = "/tmp/vorpaline_mesh_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = NewTempDirectory("vorpaline_mesh_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string Write(const std::string& text) {
@@ -124,7 +124,7 @@ TEST_F(MeshTest, RefusesImplausibleCountsAndMissingFiles) {
         EXPECT_EQ(m.vertices, keep) << text;
     }
     Mesh m{7, keep};
-    EXPECT_FALSE(LoadMesh((dir / "missing.msh").c_str(), m));
+    EXPECT_FALSE(LoadMesh((dir / "missing.msh").string().c_str(), m));
     EXPECT_EQ(m.vertices, keep);
 }
 

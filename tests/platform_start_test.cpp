@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "platform/file_problem.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -117,13 +118,12 @@ TEST(PlatformStart, ClockAdvancesAndDirectoriesAreMadeOnce) {
     Sleep(20);
     const DWORD passed = GetTickCount() - before;
     EXPECT_GE(passed, 19u);
-    char dir[] = "/tmp/vorpaline_dir_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/screenshots";
+    const std::string dir = NewTempDirectory("vorpaline_dir_");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/screenshots";
     EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
     EXPECT_FALSE(CreateDirectoryA(path.c_str(), nullptr));  // exists
-    rmdir(path.c_str());
-    rmdir(dir);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // screenshot_test.cpp - SaveScreenshot's bytes for known screens, and its
 // handling of paths.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -10,6 +8,7 @@
 #include "console/frame.h"
 #include "console/screenshot.h"
 #include "platform/console.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -54,14 +53,12 @@ protected:
     Cell Screen[SCREEN_CELLS];
 
     void SetUp() override {
-        char pattern[] = "/tmp/vorpaline_screenshot_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
+        Dir = NewTempDirectory("vorpaline_screenshot_");
+        ASSERT_FALSE(Dir.empty());
         ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     }
     void TearDown() override {
-        std::string command = "rm -rf '" + Dir + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        std::filesystem::remove_all(Dir);
     }
     void Show(Cell c) {
         for (Cell& s : Screen) s = c;
@@ -150,10 +147,8 @@ TEST_F(ScreenshotTest, UnopenablePathCreatesNothing) {
     Show(MakeCell(178, 0x4C));
     std::string path = Dir + "/missing/shot.rtf";
     EXPECT_FALSE(SaveScreenshot(path.c_str()));
-    struct stat info;
-    EXPECT_NE(stat((Dir + "/missing").c_str(), &info), 0);
-    std::string command = "test -z \"$(ls -A '" + Dir + "')\"";
-    EXPECT_EQ(system(command.c_str()), 0) << "the directory stays empty";
+    EXPECT_FALSE(std::filesystem::exists(Dir + "/missing"));
+    EXPECT_TRUE(std::filesystem::is_empty(Dir)) << "the directory stays empty";
 }
 
 TEST_F(ScreenshotTest, ExistingFileIsReplaced) {

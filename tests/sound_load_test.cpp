@@ -1,9 +1,15 @@
 // sound_load_test.cpp - loading the soundtrack: exact decoding of a tagged
 // MP3, other rates, and the files that must be refused.
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "sound_test_support.h"
@@ -14,11 +20,21 @@ class SoundLoad : public SoundTest {};
 
 int ThreadCount() {
     int count = 0;
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+#else
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks))
             if (entry->d_name[0] != '.') count++;
         closedir(tasks);
     }
+#endif
     return count;
 }
 
@@ -88,7 +104,7 @@ TEST_F(SoundLoad, OtherRatesKeepTheirRateAndMonoBecomesStereo) {
 
 TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
     std::string folder = testing::TempDir() + "sound_load_bad";
-    mkdir(folder.c_str(), 0777);
+    std::filesystem::create_directories(folder);
     std::vector<uint8_t> mp3 = ReadBytes(SoundFixture("track.mp3"));
     ASSERT_GT(mp3.size(), 2000u);
     std::vector<uint8_t> random(20000);
@@ -123,9 +139,13 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
         EXPECT_NE(said.find(c.problem), std::string::npos) << said;
         EXPECT_EQ(SoundTrackRate(), 0);
     }
-    std::string pipe = folder + "/pipe.mp3";  // must not wait for a writer
-    mkfifo(pipe.c_str(), 0666);
-    for (const char* path : {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound", pipe.c_str()}) {
+    std::vector<std::string> unreadable = {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound"};
+#ifndef _WIN32
+    unreadable.push_back(folder + "/pipe.mp3");  // must not wait for a writer
+    mkfifo(unreadable.back().c_str(), 0666);
+#endif
+    for (const std::string& name : unreadable) {
+        const char* path = name.c_str();
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
         EXPECT_EQ(FSOUND_Sample_Load(-1, path, 304, 0, 0), nullptr);

@@ -10,6 +10,7 @@
 #include "assets/sprite.h"
 #include "colour/palette.h"
 #include "console/frame.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ namespace fs = std::filesystem;
 struct SpriteTest : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        char pattern[] = "/tmp/vorpaline_sprite_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = NewTempDirectory("vorpaline_sprite_");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -99,7 +99,7 @@ TEST_F(SpriteTest, RefusesBrokenFilesAndLeavesTheSpriteUntouched) {
         EXPECT_EQ(s.cells, keep) << c.what;
     }
     Sprite s{3, 4, keep};
-    EXPECT_FALSE(LoadSprite((dir / "missing.spr").c_str(), s));
+    EXPECT_FALSE(LoadSprite((dir / "missing.spr").string().c_str(), s));
     EXPECT_EQ(s.cells, keep);
 }
 
