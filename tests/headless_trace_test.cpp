@@ -160,7 +160,7 @@ TEST_F(headlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
 
     // The run ends after the frame at which T reaches the end of the cue
     // table plus 5 s, and one more frame (the one that sees ESC).
-    const int64_t reaching = (CueTable[END_SCENE] * 1000 * Fps + 5000 * rate * Fps + 1000 * rate - 1) / (1000 * rate);
+    const int64_t reaching = ((int64_t)CueTable[END_SCENE] * 1000 * Fps + 5000 * rate * Fps + 1000 * rate - 1) / (1000 * rate);
     EXPECT_EQ((int64_t)r.size() - 1, reaching + 1);
 }
 
