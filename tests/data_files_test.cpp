@@ -2,6 +2,7 @@
 // tools still make them byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,21 +129,29 @@ TEST_F(DataTest, FireRampRunsFromBlackToNearWhiteInSmallSteps) {
     ReleaseSprite(s);
 }
 
-TEST_F(DataTest, BricksTileBothWaysAndStayMidToBright) {
+TEST_F(DataTest, BricksTileBothWaysWithDarkMortarUnderMidBrightFaces) {
     Sprite s = Load("bricks.spr");
-    int bright = 0;
-    for (int i = 0; i < 64 * 64; i++) bright += Grey(s.cells[i]) >= 48;
-    EXPECT_GT(bright, 64 * 64 * 9 / 10);
-    // Grey mortar exactly along the course lines (every fourth row) and the
-    // joints (every sixteenth column, shifted by eight every other course):
-    // 16 courses and 4 bricks a course, so the pattern runs on across both edges.
+    // Grey mortar exactly along the course lines (every fourth row), red joints
+    // every sixteenth column (shifted by eight every other course): 16 courses
+    // and 4 bricks a course, so the pattern runs on across both edges. The
+    // mortar sits at least four grey-filter levels (grey >> 4) below every brick
+    // face, so the courses read through the grey filter; the faces stay mid to
+    // bright, since the tunnel darkens them with depth.
+    int mortarLevel = 0, faceLevel = 15, jointGrey = 0, faceGrey = 255;
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
-            uint32_t c = PaletteRGB[s.cells[y * 64 + x]];
+            int index = s.cells[y * 64 + x];
+            uint32_t c = PaletteRGB[index];
             int r = c >> 16 & 0xFF, b = c & 0xFF;
-            bool mortar = y % 4 == 3 || (x + 64 - 8 * (y / 4 % 2)) % 16 == 15;
+            bool mortar = y % 4 == 3, joint = !mortar && (x + 64 - 8 * (y / 4 % 2)) % 16 == 15;
             EXPECT_EQ(abs(r - b) < 48, mortar) << x << "," << y;
+            if (mortar) mortarLevel = std::max(mortarLevel, Grey(index) >> 4);
+            else if (joint) jointGrey = std::max(jointGrey, Grey(index));
+            else faceLevel = std::min(faceLevel, Grey(index) >> 4), faceGrey = std::min(faceGrey, Grey(index));
         }
+    EXPECT_GE(faceLevel - mortarLevel, 4);
+    EXPECT_LT(jointGrey, faceGrey);
+    EXPECT_GE(faceGrey, 80);
     ReleaseSprite(s);
 }
 

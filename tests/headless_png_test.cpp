@@ -12,7 +12,6 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST(headlessPng, PaletteImageReadsBack) {
     for (int paletteSize : {16, 200}) {  // bit depth 4 and 8

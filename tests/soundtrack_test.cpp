@@ -7,33 +7,31 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
-// The tool is a program, not a library: compile its score and instruments here.
-#include "../tools/soundtrack/instruments.cpp"
-#include "../tools/soundtrack/score.cpp"
+#include "driver/show.h"
+#include "dsp.hpp"
+#include "synth.hpp"
+#include "tempo.hpp"
 
 using namespace snd;
 
 namespace {
 
-constexpr int64_t kDemoCues[21] = {0,       278000,  743424,  1113088, 1481728, 1848320, 2216960,
-                                   2587648, 2953216, 3321856, 3688448, 4055040, 4423680, 4795392,
-                                   5159936, 5528576, 5712896, 5897216, 6264832, 6632448, 7059456};
-
 TEST(SoundtrackTempo, SectionsStartOnTheCuesAtNearlyOneTempo) {
-    for (int s = 0; s <= kSections; ++s) EXPECT_EQ(kCues[s], kDemoCues[s]) << s;
+    ASSERT_EQ(kSections, END_SCENE);
     for (int s = 0; s < kSections; ++s) {
-        EXPECT_EQ(at(s, 0.0), double(kDemoCues[s])) << s;
-        EXPECT_DOUBLE_EQ(at(s, kBeats[s]), double(kDemoCues[s + 1])) << s;
+        EXPECT_EQ(at(s, 0.0), double(CueTable[s])) << s;
+        EXPECT_DOUBLE_EQ(at(s, kBeats[s]), double(CueTable[s + 1])) << s;
         EXPECT_NEAR(beatLength(s), 23040.0, 23040.0 * 0.02) << "section " << s;
-        EXPECT_EQ(sectionOf(double(kDemoCues[s])), s);
-        EXPECT_EQ(sectionOf(double(kDemoCues[s + 1]) - 1.0), s);
+        EXPECT_EQ(sectionOf(double(CueTable[s])), s);
+        EXPECT_EQ(sectionOf(double(CueTable[s + 1]) - 1.0), s);
     }
     EXPECT_EQ(kBeats[15], 8);
     EXPECT_EQ(kBeats[16], 8);
-    // the final chord needs room to ring out after the end scene's cue
-    EXPECT_GE(kTotalSamples, kDemoCues[20] + 44100);
+    // the file runs on past the end scene's cue, where the show stops it
+    EXPECT_GE(kTotalSamples, SHOW_END_SAMPLE + 44100);
 }
 
 std::vector<float> sine(double hz, double amp, size_t n) {
@@ -140,7 +138,7 @@ TEST(SoundtrackScore, EverySectionStartsOnItsCue) {
         EXPECT_GT(inside[s], 0) << "section " << s << " is empty";
         EXPECT_GT(onCue[s], 0) << "no note starts exactly on cue " << s;
     }
-    // nothing but the last chord's ring-out starts after the end scene's cue
+    // nothing starts after the end scene's cue
     for (const Note& n : notes) EXPECT_LT(n.t0, double(kCues[kSections]));
 }
 
@@ -176,7 +174,8 @@ TEST(SoundtrackScore, RendersTheSameTwiceWithoutClicksOrDc) {
 }
 
 TEST(SoundtrackFile, DecodesToTheRenderedLengthWithHeadroom) {
-    const char* path = VORPALINE_SOURCE_DIR "/data/Ombrelune.mp3";
+    const std::string file = std::string(VORPALINE_SOURCE_DIR "/") + SOUNDTRACK_PATH;
+    const char* path = file.c_str();
     if (FILE* f = std::fopen(path, "rb")) std::fclose(f);
     else GTEST_SKIP() << "no data/Ombrelune.mp3";
     mpg123_init();
@@ -217,6 +216,12 @@ TEST(SoundtrackFile, DecodesToTheRenderedLengthWithHeadroom) {
         EXPECT_GT(rmsDb, -40.0) << "scene " << s;
     }
     for (size_t i = pcm.size() - 200; i < pcm.size(); ++i) EXPECT_LE(std::abs(int(pcm[i])), 2);
+    // The show stops the music at the end scene's cue: by then the last chord
+    // has died away (under -50 dBFS RMS over the last 100 ms), so nothing is cut.
+    double sq = 0;
+    const int64_t window = 4410;
+    for (int64_t i = (SHOW_END_SAMPLE - window) * 2; i < SHOW_END_SAMPLE * 2; ++i) sq += double(pcm[i]) * pcm[i];
+    EXPECT_LT(10.0 * std::log10(sq / double(2 * window) / (32768.0 * 32768.0) + 1e-20), -50.0);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // and z up; spin turns the globe about z (its +x side moving left), nod tips
 // the z axis toward or away from the viewer. The light direction lives in
 // view axes, so it does not turn with the globe. The darkness level of a
-// vertex is 255 - 255 x (normal . light), held to 0..230 so that the night
-// side stays faintly visible.
+// vertex is 255 - 255 x (normal . light), held to 0..GLOBE_DARKEST_LEVEL so
+// that the night side stays faintly visible.
 #include "globe/globe.h"
 
 #include <algorithm>
@@ -179,7 +179,7 @@ ScreenVertex ProjectGlobeVertex(const MeshVertex& m, const GlobeView& g) {
     // In 64 bits: a wild normal saturates the truncation, and 255 minus that must not overflow.
     int64_t level = 255 - (int64_t)TruncateToInt(255 * (NX * g.lightX + NY * g.lightY + NZ * g.lightZ));
     if (level < 0) level = 0;
-    if (level > 230) level = 230;
+    if (level > GLOBE_DARKEST_LEVEL) level = GLOBE_DARKEST_LEVEL;
     s.level = (int32_t)level;
     return s;
 }

@@ -17,6 +17,10 @@
 
 constexpr double GLOBE_MAX_RADIUS = 127;
 
+// The darkest shading level of a vertex: the side away from the light is
+// drawn at ShadeTable level 230, about a tenth of the texel's brightness.
+constexpr int GLOBE_DARKEST_LEVEL = 230;
+
 bool SetupGlobe();
 bool ReleaseGlobe();
 void GlobeEffect(int elapsed);

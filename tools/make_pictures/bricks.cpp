@@ -1,42 +1,32 @@
 // bricks.cpp - the tunnel wall: 64 x 64, tiling both ways.
 //
 // Courses 4 rows high (one row of mortar, three of brick) and bricks 16 cells
-// long (one column of mortar), every other course shifted by half a brick.
-// 16 courses of 4 bricks fill the square exactly, so the pattern tiles. Each
-// brick's colour varies a little (a hash of its course and place), its top
-// row is lit and its bottom row darker; a few cells are speckled. Mid to
-// bright throughout: the tunnel darkens it with depth.
+// long (one column of joint), every other course shifted by half a brick.
+// 16 courses of 4 bricks fill the square exactly, so the pattern tiles.
+//
+// The mortar is dark grey, four grey-filter levels below the brick faces,
+// so the courses still read through the grey filter and the film. The
+// joints between bricks are a dark brick red: they show in colour but
+// leave the courses to carry the pattern. Each brick takes one of three
+// close reds (a hash of its course and place) and is otherwise flat, with no
+// highlights or speckles: the tunnel samples the texture ever more sparsely
+// towards its far end, and every extra contrast in a course turns into moiré
+// there.
 #include "pictures.h"
 
-// Brick families: lit top row, face, shaded bottom row; all palette colours.
-struct BrickColours {
-    RGB top, face, bottom;
-};
-static const BrickColours FAMILIES[] = {
-    {{192, 64, 64}, {160, 64, 64}, {128, 32, 32}},   // dusky red
-    {{224, 96, 96}, {192, 64, 64}, {144, 48, 48}},   // bright red
-    {{192, 128, 64}, {192, 64, 0}, {160, 64, 0}},    // orange
-    {{192, 128, 64}, {160, 96, 64}, {128, 64, 64}},  // tan
-    {{160, 96, 64}, {128, 64, 64}, {96, 32, 32}},    // brown
-};
+static const RGB BRICK_FACES[] = {{192, 64, 64}, {191, 64, 64}, {160, 64, 64}};
+static const RGB MORTAR = {32, 32, 32};
+static const RGB JOINT = {96, 32, 32};
 
 Picture MakeBricks() {
     Picture p(64, 64, 0);
-    const RGB mortar = {150, 146, 138};
     for (int y = 0; y < 64; y++) {
         int course = y / 4, row = y % 4;
         int shift = (course % 2) * 8;
         for (int x = 0; x < 64; x++) {
             int along = (x + 64 - shift) % 64;
             int brick = along / 16, column = along % 16;
-            RGB c;
-            if (row == 3 || column == 15) {
-                c = Scale(mortar, 0.92 + 0.16 * Hash01(x, y, 7));
-            } else {
-                const BrickColours& f = FAMILIES[Hash(course * 4 + brick, 1) % 5];
-                c = row == 0 ? f.top : row == 2 ? f.bottom : f.face;
-                if (row == 1 && Hash01(x, y, 3) < 0.08) c = f.bottom;  // a few pits in the face
-            }
+            RGB c = row == 3 ? MORTAR : column == 15 ? JOINT : BRICK_FACES[Hash(course * 4 + brick, 1) % 3];
             p.At(x, y) = Nearest(c);
         }
     }

@@ -2,9 +2,10 @@
 // moving plasma.
 //
 // A framed panel: a one-cell frame of brass shades with rounded corners, and
-// inside it an opaque dark-blue panel with "THE END" in 6 x 10 letters (a
-// gold gradient from a white top edge to a deep orange foot, outlined in
-// black) over a thin rule and the credits in 3 x 5 capitals. Everything
+// inside it an opaque panel running from dark blue to nearly black, with
+// "THE END" in 6 x 10 letters (a gold gradient from a white top edge to a
+// deep orange foot, outlined in black) over a thin rule and the credits in
+// 3 x 5 capitals, all with two clear rows above and below. Everything
 // outside the frame (the rows above and below it and the corners) is
 // transparent, so the plasma moves around the panel.
 #include <cmath>
@@ -19,11 +20,18 @@ Picture MakeEnd() {
     RGB image[H][W];
     bool opaque[H][W] = {};
 
-    // Panel background: deep blue at the top to nearly black at the foot.
+    // Panel background: deep blue at the top to nearly black at the foot. The
+    // palette's dark blues are 32 apart, so the blue between two of them is
+    // ordered-dithered (a 4 x 4 Bayer matrix): an even texture, never a
+    // ragged edge between two bands.
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     for (int y = TOP + 1; y < BOTTOM; y++)
         for (int x = 1; x < W - 1; x++) {
-            double t = (double)(y - TOP) / (BOTTOM - TOP) + (Hash01(x, y, 21) - 0.5) * 0.08;
-            image[y][x] = Mix({0, 0, 96}, {0, 0, 24}, t);
+            double t = (double)(y - TOP - 1) / (BOTTOM - TOP - 2);
+            double blue = 104 - 72 * t;  // (0, 0, 32), never black, at the foot
+            double below = std::floor(blue / 32) * 32;
+            bool up = (blue - below) / 32 > (bayer[y % 4][x % 4] + 0.5) / 16;
+            image[y][x] = {0, 0, below + (up ? 32 : 0)};
             opaque[y][x] = true;
         }
 
@@ -47,7 +55,7 @@ Picture MakeEnd() {
     Mask big(W, H);
     const std::string words = "THE END";
     int left = (W - TextWidth(PanelFont, words, 1)) / 2;
-    const int bigTop = TOP + 6;
+    const int bigTop = TOP + 3;
     DrawText(big, PanelFont, words, 1, left, bigTop);
     const std::vector<Stop> gold = {
         {0, {255, 255, 255}}, {1, {255, 255, 128}}, {4, {255, 208, 0}}, {7, {255, 128, 0}}, {9, {192, 64, 0}},
@@ -67,16 +75,17 @@ Picture MakeEnd() {
         }
 
     // A rule between the title and the credits.
-    const int ruleY = bigTop + 13;
+    const int ruleY = bigTop + 13;  // two rows under the letters' outline
     for (int x = 8; x < W - 8; x++) {
         double t = std::fabs(x - (W - 1) / 2.0) / (W / 2.0 - 8);
         image[ruleY][x] = Mix({96, 160, 255}, {0, 0, 128}, t);
     }
 
-    // The credits, centred line by line.
+    // The credits, centred line by line; the last ends two rows above the frame.
     Mask small(W, H);
     const char* lines[] = {"CODE, MUSIC", "AND PICTURES:", "VORPALINE"};
     int y = ruleY + 4;
+    static_assert(TOP + 3 + 13 + 4 + 2 * 7 + 5 + 2 == BOTTOM, "the credits end two rows above the frame");
     for (const char* line : lines) {
         DrawText(small, SmallFont, line, 1, (W - TextWidth(SmallFont, line, 1)) / 2, y);
         y += 7;

@@ -81,7 +81,7 @@ void kick(const Note& n, Mix& m) {
         double body = std::sin(ph) * env;
         body = std::tanh(1.6 * body) / std::tanh(1.6);
         double c = click.high(rng.bi()) * std::exp(-t / 0.004) * 0.5;
-        w.put(t0 + i, (body + c) * n.vel * 0.5);
+        w.put(t0 + i, (body + c) * n.vel * 0.44);
     }
 }
 
@@ -194,7 +194,7 @@ void pad(const Note& n, Mix& m) {
         osc[v].phase = rng.uni();
         double x = voices > 1 ? double(v) / (voices - 1) * 2.0 - 1.0 : 0.0;
         det[v] = std::pow(2.0, x * 0.14 / 12.0);  // +-14 cents
-        pan[v] = x * 0.8;
+        pan[v] = x;
     }
     Svf fl, fr;
     double hz = midiHz(n.pitch);
@@ -277,23 +277,36 @@ void lead(const Note& n, Mix& m) {
     Writer w(m, n.pan, {0.30, 0.32});
     Rng rng(seedOf(n));
     Osc osc[7];
-    double det[7];
+    double det[7], gl[7], gr[7];
     for (int v = 0; v < voices; ++v) {
         osc[v].phase = rng.uni();
         double x = voices > 1 ? double(v) / (voices - 1) * 2.0 - 1.0 : 0.0;
         det[v] = std::pow(2.0, x * (voices > 2 ? 0.2 : 0.09) / 12.0);
+        // the detuned voices spread around the note's place in the field
+        double a = (std::clamp(n.pan + x * 0.5, -1.0, 1.0) + 1.0) * kPi / 4.0;
+        gl[v] = std::cos(a) * std::sqrt(2.0);
+        gr[v] = std::sin(a) * std::sqrt(2.0);
     }
-    Svf lp;
+    Svf lpL, lpR;
     double hz = midiHz(n.pitch);
     double norm = 1.0 / std::sqrt(double(voices));
     int64_t t0 = int64_t(n.t0);
     for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
         double t = i / kRate;
-        if ((i & 15) == 0) lp.set(cutoffAt(n, t, held) * (1.0 + 1.2 * std::exp(-t / 0.12)), 2.8);
+        if ((i & 15) == 0) {
+            double c = cutoffAt(n, t, held) * (1.0 + 1.2 * std::exp(-t / 0.12));
+            lpL.set(c, 2.8);
+            lpR.set(c, 2.8);
+        }
         double vib = 1.0 + 0.006 * std::sin(2 * kPi * 5.2 * t) * std::clamp((t - 0.25) / 0.4, 0.0, 1.0);
-        double x = 0;
-        for (int v = 0; v < voices; ++v) x += osc[v].saw(hz * det[v] * vib);
-        w.put(t0 + i, lp.low(x * norm) * env.at(t, held) * n.vel);
+        double l = 0, r = 0;
+        for (int v = 0; v < voices; ++v) {
+            double x = osc[v].saw(hz * det[v] * vib);
+            l += x * gl[v];
+            r += x * gr[v];
+        }
+        double e = env.at(t, held) * n.vel * norm;
+        w.put2(t0 + i, lpL.low(l) * e, lpR.low(r) * e);
     }
 }
 

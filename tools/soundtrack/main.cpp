@@ -1,5 +1,6 @@
 // soundtrack: renders "Ombrelune", the demo's music, to a 16-bit stereo WAV at
-// 44.1 kHz. Usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]
+// 44.1 kHz. Usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST],
+// or soundtrack --cues (prints the cue of each section and of the end scene, one a line)
 // (--only renders just the named instruments; --stems prints each instrument's loudness per section, unmastered;
 // --clashes lists melody notes a semitone from the chord under them). The score, the instruments
 // and the master are all in this folder; the output depends on nothing but
@@ -38,6 +39,17 @@ void report(const Mix& m) {
                     10.0 * std::log10(sq / double(2 * (b - a)) + 1e-20), 20.0 * std::log10(pk + 1e-20),
                     dc / double(2 * (b - a)), step);
     }
+    // Where the show stops the music: what still sounds there is cut off.
+    const size_t end = size_t(kCues[kSections]), window = size_t(kRate / 10);
+    double sq = 0, mid = 0, side = 0;
+    for (size_t i = end - window; i < end; ++i) sq += double(m.L[i]) * m.L[i] + double(m.R[i]) * m.R[i];
+    for (size_t i = 0; i < end; ++i) {
+        mid += (double(m.L[i]) + m.R[i]) * (double(m.L[i]) + m.R[i]);
+        side += (double(m.L[i]) - m.R[i]) * (double(m.L[i]) - m.R[i]);
+    }
+    std::printf("RMS over the last 100 ms before the end scene's cue: %.1f dBFS\n",
+                10.0 * std::log10(sq / double(2 * window) + 1e-20));
+    std::printf("side (L-R) below mid (L+R) up to that cue: %.1f dB\n", 10.0 * std::log10(mid / (side + 1e-20)));
 }
 
 // Loudness of each instrument alone, per section, before the master gain.
@@ -90,8 +102,13 @@ void clashes(const std::vector<Note>& notes) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]\n");
+        std::fprintf(stderr, "usage: soundtrack OUT.wav [--report | --stems | --clashes | --only INST,INST]\n"
+                             "       soundtrack --cues\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "--cues") == 0) {
+        for (int s = 0; s <= kSections; ++s) std::printf("%d\n", int(kCues[s]));
+        return 0;
     }
     bool wantReport = argc > 2 && std::strcmp(argv[2], "--report") == 0;
     if (argc > 2 && std::strcmp(argv[2], "--clashes") == 0) {

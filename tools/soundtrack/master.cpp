@@ -49,8 +49,8 @@ void reverb(Mix& m) {
         if (++k == pre) k = 0;
         double l, r;
         rv.run(inL, inR, l, r);
-        m.L[i] += float(l * 0.06);
-        m.R[i] += float(r * 0.06);
+        m.L[i] += float(l * 0.07);
+        m.R[i] += float(r * 0.07);
     }
 }
 

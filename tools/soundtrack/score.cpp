@@ -50,6 +50,25 @@ const std::vector<MNote> kAnswerDark = {{8, .75, -2}, {8.75, .75, 0}, {9.5, 1, 3
 const std::vector<MNote> kAnswerLift = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
                                         {11, 1, 2},  {12, 1.5, 3},   {13.5, .5, 2}, {14, 2, 1}};
 
+// Arpeggios alternate between the two sides.
+constexpr double kArpPan = 0.8;
+
+// The arrangement's dynamic curve, in dB per section (every note takes the
+// level of the section it starts in): the beat enters softly, the globe and
+// plasma sections and the variations (11, 12) are thinner, the builds (14
+// and 16) rise through their sections by kBuildRise, and the climax (17, 18)
+// stands clearly above everything around it.
+constexpr std::array<double, kSections> kSectionLevel = {-3,   -3, -2.5, -3,   -3, -5,   -3, -3.5, -6, -3.5,
+                                                         -3.5, -5, -6,   -4.5, -2, -3.5, 0,  1,    1,  -2.5};
+constexpr double kBuildRise = 4.0;  // dB from a build's first beat to its last
+
+double levelAt(double t) {
+    const int s = sectionOf(t);
+    double db = kSectionLevel[s];
+    if (s == 14 || s == 16) db -= kBuildRise * (1.0 - beatOf(t) / kBeats[s]);
+    return dbGain(db);
+}
+
 int degreeToMidi(int d) {
     static const int off[7] = {0, 2, 3, 5, 7, 8, 10};
     int oct = (d >= 0 ? d / 7 : -((-d + 6) / 7));
@@ -76,7 +95,8 @@ public:
 
     void add(Inst inst, int sec, double b0, double b1, double pitch, double vel, double pan = 0,
              double cut0 = 0, double cut1 = 0, double a = 0, double rel = 0) {
-        Note n{inst, T(sec, b0), T(sec, b1), pitch, vel, pan, cut0, cut1, a, rel};
+        const double t0 = T(sec, b0);
+        Note n{inst, t0, T(sec, b1), pitch, vel * levelAt(t0), pan, cut0, cut1, a, rel};
         notes.push_back(n);
     }
 
@@ -112,11 +132,11 @@ public:
             double f = b - std::floor(b);
             if (offbeatOnly && std::abs(f - 0.5) > 1e-9) continue;
             double accent = std::abs(f - 0.5) < 1e-9 ? 1.0 : (f < 1e-9 ? 0.7 : 0.5);
-            add(Inst::HatC, sec, b, b + 0.1, 0, human(vel * accent, 0.12), 0.25);
+            add(Inst::HatC, sec, b, b + 0.1, 0, human(vel * accent, 0.12), 0.35);
         }
     }
     void openHats(int sec, double from, double to, double vel) {
-        for (double b = from + 0.5; b < to; b += 1.0) add(Inst::HatO, sec, b, b + 0.45, 0, human(vel, 0.08), -0.2);
+        for (double b = from + 0.5; b < to; b += 1.0) add(Inst::HatO, sec, b, b + 0.45, 0, human(vel, 0.08), -0.4);
     }
     void snares(int sec, std::initializer_list<double> beats, double vel, double decay = 1.0) {
         for (double b : beats) add(Inst::Snare, sec, b, b + 0.3, 0, human(vel, 0.04), 0.05, 0, 0, decay);
@@ -234,7 +254,7 @@ public:
                 double cut = cut0 * std::pow(cut1 / cut0, beat / 16.0);
                 double accent = (std::abs(b - std::floor(b)) < 1e-9) ? 1.0 : 0.75;
                 add(Inst::Arp, sec, beat, beat + step * 0.8, tones[shape[k % 8]], human(vel * accent, 0.08),
-                    (k % 2 ? 0.45 : -0.45), cut, 0);
+                    (k % 2 ? kArpPan : -kArpPan), cut, 0);
             }
         }
     }
@@ -286,7 +306,7 @@ public:
             arpeggio(1, five, 0.5, 0.10, 700, 1600);
             for (int k = 0; k < 8; ++k) {
                 static const int tones[8] = {57, 61, 64, 69, 64, 61, 64, 69};
-                add(Inst::Arp, 1, 16 + k * 0.5, 16.4 + k * 0.5, tones[k], human(0.1), k % 2 ? 0.45 : -0.45,
+                add(Inst::Arp, 1, 16 + k * 0.5, 16.4 + k * 0.5, tones[k], human(0.1), k % 2 ? kArpPan : -kArpPan,
                     1700 + k * 100.0);
             }
             phrase(Inst::Bell, 1, 0, kMotif, 0, 0, 0.22, 0, 0, 0, 1.0, true, -0.1);
@@ -334,15 +354,15 @@ public:
         arpeggio(4, kTurn, 0.25, 0.05, 1500, 3000, 74);
         motifAndAnswer(Inst::Lead, 4, kAnswerTurn, 0, 0.21, 1600, 3200);
 
-        // 5: the globe alone: the bell takes the motif back, lighter drums.
+        // 5: the globe alone, thinned out: the bell takes the motif back over the
+        // pad, off-beat hats, a snare on every fourth beat.
         progression(5, kMain);
         crash(5, 0, 0.18);
         kicks(5, 0, 16, 1, 0.9);
-        hats(5, 0, 16, 0.5, 0.15);
+        hats(5, 0, 16, 0.5, 0.15, true);
         snares(5, {3, 7, 11, 15}, 0.4);
         bassLine(5, kMain, 0, 0.42, 420, 520);
         pads(5, kMain, 0.15, 2000, 1500);
-        arpeggio(5, kMain, 0.5, 0.09, 1500, 2500);
         motifAndAnswer(Inst::Bell, 5, kAnswer, 0, 0.2, 0, 0, 0, -0.15);
 
         // 6: the tunnel: sixteenth hats, driving bass.
@@ -416,12 +436,13 @@ public:
         phrase(Inst::Lead, 10, 8, kAnswerTurn, 0, -1, 0.1, 1500, 2500);
         swellInto(11, 2, 0.12);
 
-        // 11: variation: the pad filter sweeps open, the motif on the pluck with echoes.
+        // 11: variation, thinned out: the pad filter sweeps open, the motif on the
+        // pluck with echoes, off-beat hats, the snare only in the second half.
         progression(11, kMain);
         crash(11, 0, 0.22);
         kicks(11, 0, 16, 1, 0.95);
-        hats(11, 0, 16, 0.5, 0.15);
-        backbeat(11, 0.5);
+        hats(11, 0, 16, 0.5, 0.15, true);
+        snares(11, {9, 11, 13, 15}, 0.5);
         bassLine(11, kMain, 1, 0.42, 300, 1200);
         pads(11, kMain, 0.16, 300, 6000, 4.0, 7);
         motifAndAnswer(Inst::Pluck, 11, kAnswer, 0, 0.15, 1000, 2600);
@@ -489,7 +510,7 @@ public:
                 double b = k * 0.25;
                 const Chord& c = b < 4 ? Bb : C;
                 int m = 62 + ((c.pc(k % 3) - 62 % 12) + 12) % 12 + 12 * ((k / 3) % 2);
-                add(Inst::Arp, 16, b, b + 0.2, m, human(0.04 + 0.05 * b / 8.0), k % 2 ? 0.45 : -0.45,
+                add(Inst::Arp, 16, b, b + 0.2, m, human(0.04 + 0.05 * b / 8.0), k % 2 ? kArpPan : -kArpPan,
                     900 * std::pow(5.0, b / 8.0));
             }
         }
@@ -508,18 +529,20 @@ public:
             progression(sec, bars);
             crash(sec, 0, 0.33);
             if (sec == 17) add(Inst::Kick, 17, 0, 1, 0, 0.9, 0, 0, 0, 3.0);  // boom under the crash
-            kicks(sec, sec == 17 ? 1 : 0, 16, 1, 1.05);
+            // the drums no harder than before: the climax gets its weight from the
+            // sustained parts, which the limiter leaves alone
+            kicks(sec, sec == 17 ? 1 : 0, 16, 1, 0.65);
             hats(sec, 0, 16, 0.25, 0.18);
             openHats(sec, 0, 16, 0.11);
-            backbeat(sec, 0.66);
-            claps(sec, 0.36);
-            groove(sec, 1.0);
-            bassLine(sec, bars, 1, 0.5, 700, 1200);
-            pads(sec, bars, 0.155, 2600, 3600, 4.0, 7, true);
+            backbeat(sec, 0.5);
+            claps(sec, 0.3);
+            groove(sec, 0.8);
+            bassLine(sec, bars, 1, 0.4, 700, 1200);
+            pads(sec, bars, 0.2, 2600, 3600, 4.0, 7, true);
             arpeggio(sec, bars, 0.25, 0.06, 2200, 3600, 74);
-            phrase(Inst::Lead, sec, 0, kMotif, 2, 0, 0.23, 3000, 4000, 5);
+            phrase(Inst::Lead, sec, 0, kMotif, 2, 0, 0.26, 3000, 4000, 5);
             const auto& answer = sec == 17 ? kAnswerLift : kAnswerTurn;
-            phrase(Inst::Lead, sec, 8, answer, 0, 0, 0.23, 4000, 4000, 5);
+            phrase(Inst::Lead, sec, 8, answer, 0, 0, 0.26, 4000, 4000, 5);
             // the motif an octave down underneath, for weight
             phrase(Inst::Lead, sec, 0, kMotif, 2, -1, 0.1, 1500, 2000, 2);
             phrase(Inst::Lead, sec, 8, answer, 0, -1, 0.1, 2000, 2000, 2);
@@ -531,7 +554,7 @@ public:
         snares(18, {14, 14.5, 15, 15.25, 15.5, 15.75}, 0.38, 0.7);
 
         // 19: outro: the motif at two-thirds speed over i - III - iv - V, settling on D,
-        // then a held chord.
+        // then a last chord that dies away before the end scene.
         chord(19, 0, Dm);
         chord(19, 4.5, F);
         chord(19, 7.5, Gm);
@@ -555,13 +578,14 @@ public:
             phrase(Inst::Lead, 19, 0, slow, 0, 0, 0.17, 1800, 1300, 2, 1.5);
             phrase(Inst::Bell, 19, 0, slow, 0, 0, 0.08, 0, 0, 0, 1.5, true, 0.25);
         }
-        // the final chord: D minor with an added ninth, held past the end scene's cue
-        const double end = 18.5 + 0.5 * 1.0;
-        padChord(19, 12, end, Dm, 0.17, 1400, 900, 7, false, true, 3.0);
-        add(Inst::Lead, 19, 12, end, 74, 0.15, 0, 1300, 800, 2, 2.0);
-        add(Inst::Bell, 19, 12, 14, 74, 0.12, -0.2);
-        add(Inst::Bell, 19, 12.75, 14.5, 81, 0.07, 0.25);
-        add(Inst::Bass, 19, 12, end, 38, 0.32, 0, 250, 160, 0.3, 2.0);
+        // the final chord: D minor with an added ninth, released after two and a half beats so
+        // that it and its echoes have died away before the end scene's cue
+        const double end = 14.5;
+        padChord(19, 12, end, Dm, 0.17, 1400, 900, 7, false, true, 1.8);
+        add(Inst::Lead, 19, 12, end, 74, 0.15, 0, 1300, 800, 2, 1.5);
+        add(Inst::Bell, 19, 12, 13, 74, 0.12, -0.3);
+        add(Inst::Bell, 19, 12.75, 13.5, 81, 0.07, 0.35);
+        add(Inst::Bass, 19, 12, end, 38, 0.32, 0, 250, 160, 0.3, 1.6);
     }
 };
 

@@ -1,9 +1,17 @@
 #!/bin/sh
 # Draws docs/soundtrack-spectrogram.png: the spectrogram of data/Ombrelune.mp3
 # as decoded, with a numbered vertical line at each of the demo's 21 cues.
-# Needs ffmpeg, sox and ImageMagick's convert. Usage: tools/soundtrack/spectrogram.sh
+# The cues come from the soundtrack tool (soundtrack --cues), which takes them
+# from the demo's cue table; it is built in build-soundtrack/ as by
+# tools/make-soundtrack.sh. Needs ffmpeg, sox, ImageMagick's convert and the
+# DejaVu fonts (Debian packages ffmpeg, sox, imagemagick, fonts-dejavu-core).
+# Usage: tools/soundtrack/spectrogram.sh
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
+build="$root/build-soundtrack"
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target soundtrack >/dev/null
+cues=$("$build/soundtrack" --cues)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 width=3000
@@ -13,15 +21,14 @@ frames=$(( ($(wc -c < "$tmp/mono.wav") - 44) / 2 ))
 sox "$tmp/mono.wav" -n spectrogram -r -x $width -y 513 -z 90 -o "$tmp/raw.png"
 draw=""
 i=0
-for c in 0 278000 743424 1113088 1481728 1848320 2216960 2587648 2953216 3321856 3688448 \
-         4055040 4423680 4795392 5159936 5528576 5712896 5897216 6264832 6632448 7059456; do
+for c in $cues; do
     x=$(( c * width / frames ))
     draw="$draw -draw \"line $x,24 $x,536\" -draw \"text $((x + 3)),18 '$i'\""
     i=$((i + 1))
 done
 # 24 rows above for the cue numbers, 24 below for the legend
 eval convert "$tmp/raw.png" -background black -gravity north -splice 0x24 -gravity south -splice 0x24 \
-    -gravity northwest -fill none -stroke white -strokewidth 1 $draw \
-    -stroke none -fill white -pointsize 14 \
-    -draw "\"text 4,$((513 + 24 + 19)) 'Ombrelune: 0-22.05 kHz (bottom to top), $frames samples; lines = cues 0-20'\"" \
+    -gravity northwest -font DejaVu-Sans -fill none -stroke white -strokewidth 1 $draw \
+    -stroke none -fill white -font DejaVu-Sans -pointsize 14 \
+    -draw "\"text 4,$((513 + 24 + 19)) 'Ombrelune: 0-22.05 kHz (bottom to top), $frames samples; lines = cues 0-$((i - 1))'\"" \
     -strip -define png:exclude-chunks=date,time "PNG8:$root/docs/soundtrack-spectrogram.png"

@@ -1,5 +1,5 @@
-// The soundtrack's tempo map: the demo's cue positions, how many beats each
-// section holds, and the conversion from (section, beat) to sample position.
+// The soundtrack's tempo map over the demo's cues (driver/show.h): how many
+// beats each section holds, and the conversion from (section, beat) to sample position.
 // Every section's downbeat sits exactly on its cue; the beats inside a
 // section are stretched evenly to fill it.
 #pragma once
@@ -7,22 +7,24 @@
 #include <array>
 #include <cstdint>
 
+#include "driver/show.h"
+
 namespace snd {
 
-constexpr int kSections = 20;  // section 20 is the end scene: the music stops there
+constexpr int kSections = END_SCENE;  // section 20 is the end scene: the music stops there
 
-constexpr std::array<int64_t, kSections + 1> kCues = {
-    0,       278000,  743424,  1113088, 1481728, 1848320, 2216960,
-    2587648, 2953216, 3321856, 3688448, 4055040, 4423680, 4795392,
-    5159936, 5528576, 5712896, 5897216, 6264832, 6632448, 7059456};
+// The demo's cue table: section s starts at kCues[s], the end scene at kCues[kSections].
+inline constexpr const auto& kCues = CueTable;
 
 // Scene 0 is a three-bar pickup, scene 1 five bars, scenes 15 and 16 two bars,
-// the last scene four and a half bars ending on a held chord.
+// the last scene four and a half bars ending on a chord that dies away before
+// the end scene's cue.
 constexpr std::array<double, kSections> kBeats = {12, 20, 16, 16, 16, 16, 16, 16, 16, 16,
                                                   16, 16, 16, 16, 16, 8,  8,  16, 16, 18.5};
 
-// Samples after the last cue: the final chord rings out, then silence.
-constexpr int64_t kTailSamples = 4 * 44100;
+// Samples after the last cue, where the show stops the music: one second of
+// silence, so that stopping there cuts nothing.
+constexpr int64_t kTailSamples = 44100;
 constexpr int64_t kTotalSamples = kCues[kSections] + kTailSamples;
 
 constexpr double beatLength(int section) {
