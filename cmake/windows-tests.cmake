@@ -31,7 +31,7 @@ set(LINUX_ONLY_TESTS
   sound_device_test.cpp                             # SDL's audio drivers
   startup_test.cpp                                  # a POSIX shell; tests/windows/ has the Windows rows
   headless_outputs_test.cpp                         # ffmpeg and POSIX file modes
-  data_files_test.cpp soundtrack_test.cpp          # the data tools
+  data_files_test.cpp soundtrack_test.cpp content_report_test.cpp  # the data tools
   platform_start_test.cpp)                          # the plain-text backend
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
 foreach(file ${LINUX_ONLY_TESTS})
