@@ -38,7 +38,7 @@ foreach(file ${LINUX_ONLY_TESTS})
   list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${file})
 endforeach()
 add_executable(vorpaline_tests ${TEST_SOURCES})
-target_link_libraries(vorpaline_tests PRIVATE vorpaline_test_support GTest::gtest_main Threads::Threads)
+target_link_libraries(vorpaline_tests PRIVATE vorpaline_test_support GTest::gtest_main Threads::Threads winmm)
 add_dependencies(vorpaline_tests vorpaline)
 # Each run of a program under wine costs a second or more, so ctest runs the
 # test program three times rather than once per test: the whole demo's
