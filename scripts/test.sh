@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once in a normal build
-# and once under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are
-# errors here.
+# and once under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows build's under wine (scripts/test-windows.sh). Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -9,3 +9,4 @@ BUILD_DIR=build scripts/build.sh -DVORPALINE_WERROR=ON
 (cd build && ctest --output-on-failure -j"$(nproc)")
 BUILD_DIR=build-sanitize scripts/build.sh -DVORPALINE_WERROR=ON -DVORPALINE_SANITIZE=ON
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$(nproc)")
+scripts/test-windows.sh
