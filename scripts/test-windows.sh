@@ -20,7 +20,7 @@ export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export PULSE_RUNTIME_PATH="$PWD/$dir/pulse"
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVORPALINE_WERROR=ON -DVORPALINE_WINEPREFIX="$WINEPREFIX" >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 
