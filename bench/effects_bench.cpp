@@ -4,54 +4,33 @@
 // 216-colour cube; the brick texture and the fire ramp are written to
 // temporary files so that the benchmark does not depend on the data folder.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "colour/palette.h"
 #include "effects/blobs.h"
 #include "effects/firecube.h"
 #include "effects/plasma.h"
 #include "effects/tunnel.h"
+#include "support/data_files.h"
+#include "support/files.h"
 
 namespace {
 
-std::string TempPath(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("vorpaline_effects_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
-void Word(FILE* f, int v) {
-    fputc(v & 0xFF, f);
-    fputc((v >> 8) & 0xFF, f);
-}
-
 bool LoadBenchPalette() {
-    std::string shipped = std::string(VORPALINE_SOURCE_DIR) + "/data/default.pal";
-    if (std::filesystem::exists(shipped) && LoadPaletteFile(shipped.c_str())) return true;
-    std::string path = TempPath("cube.pal");
-    FILE* f = fopen(path.c_str(), "wb");
-    Word(f, 216);
-    for (int i = 0; i < 216; i++) {
-        const unsigned char e[5] = {(unsigned char)i, 0, (unsigned char)(i / 36 * 51), (unsigned char)(i / 6 % 6 * 51),
-                                    (unsigned char)(i % 6 * 51)};
-        fwrite(e, 1, 5, f);
-    }
-    fclose(f);
-    return LoadPaletteFile(path.c_str());
+    const std::string shipped = support::SourcePath("data/default.pal");
+    if (support::FileExists(shipped) && LoadPaletteFile(shipped.c_str())) return true;
+    std::vector<support::PaletteEntry> cube;
+    for (int i = 0; i < 216; i++)
+        cube.push_back({(uint8_t)i, 0, (uint8_t)(i / 36 * 51), (uint8_t)(i / 6 % 6 * 51), (uint8_t)(i % 6 * 51)});
+    return LoadPaletteFile(support::WriteTempFile("cube.pal", support::PaletteFileBytes(cube)).c_str());
 }
 
 std::string WriteSprite(const char* name, int width, int height) {
-    std::string path = TempPath(name);
-    FILE* f = fopen(path.c_str(), "wb");
-    Word(f, width);
-    Word(f, height);
-    for (int i = 0; i < width * height; i++) Word(f, (i * 7 + i / 64 * 3) % PaletteCount);
-    fclose(f);
-    return path;
+    std::vector<int> cells;
+    for (int i = 0; i < width * height; i++) cells.push_back((i * 7 + i / 64 * 3) % PaletteCount);
+    return support::WriteTempFile(name, support::SpriteFileBytes(width, height, cells));
 }
 
 struct EffectsLoaded {

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/globe_sphere.h"
 #include "colour/palette.h"
 #include "console/frame.h"
 #include "globe/globe.h"
+#include "support/data_files.h"
+#include "support/files.h"
+#include "support/globe_sphere.h"
 
 namespace {
 
@@ -25,24 +27,10 @@ bool UseSourceTree() {
     return !error && fs::exists("data/default.pal");
 }
 
-std::string WriteTemp(const std::string& name, const std::string& bytes) {
-    std::string path = (fs::temp_directory_path() / ("vorpaline_globe_bench_" + name)).string();
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return path;
-}
-
 std::string GeneratedTexture() {
-    std::string bytes;
-    auto word = [&](int w) {
-        bytes += (char)(w & 0xFF);
-        bytes += (char)((w >> 8) & 0xFF);
-    };
-    word(64);
-    word(32);
-    for (int i = 0; i < 64 * 32; i++) word((i * 7 + i / 64) % PaletteCount);
-    return bytes;
+    std::vector<int> cells;
+    for (int i = 0; i < 64 * 32; i++) cells.push_back((i * 7 + i / 64) % PaletteCount);
+    return support::SpriteFileBytes(64, 32, cells);
 }
 
 // Sets the globe up from the data files, or from generated ones; the label
@@ -54,9 +42,9 @@ bool SetupBenchGlobe(benchmark::State& state) {
     }
     state.SetLabel("generated sphere, 576 triangles");
     Mesh sphere = MakeSphereMesh(20, 12, 24);
-    std::string mesh = WriteTemp("sphere.msh", MeshFileText(sphere));
+    std::string mesh = support::WriteTempFile("sphere.msh", MeshFileText(sphere));
     free(sphere.vertices);
-    std::string texture = WriteTemp("texture.spr", GeneratedTexture());
+    std::string texture = support::WriteTempFile("texture.spr", GeneratedTexture());
     bool ok = SetupGlobeFrom(texture.c_str(), mesh.c_str());
     fs::remove(mesh);
     fs::remove(texture);

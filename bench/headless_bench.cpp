@@ -5,20 +5,21 @@
 // wall-clock second.
 #include <benchmark/benchmark.h>
 
-#include "../tests/headless_support.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
 constexpr double VirtualSeconds = 20;
 
 void RenderHeadless(benchmark::State& state, const std::string& output, const std::vector<std::string>& extra) {
-    headless::TempDir dir;
+    support::TempDir dir;
     std::vector<std::string> args = extra;
     args.insert(args.end(), {"--seconds", std::to_string((int)VirtualSeconds)});
     for (auto _ : state) {
         std::vector<std::string> run = {output, dir / ("out" + std::string(output == "--video" ? ".mp4" : ".trace"))};
         run.insert(run.end(), args.begin(), args.end());
-        headless::RunResult result = headless::RunIn(dir.path(), run);
+        support::RunResult result = support::RunProgram(run, {.timeoutSeconds = 600});
         if (result.exitCode != 0) {
             state.SkipWithError(("the headless run failed: " + result.errors).c_str());
             return;
@@ -32,7 +33,7 @@ void BM_HeadlessTrace(benchmark::State& state) { RenderHeadless(state, "--trace"
 BENCHMARK(BM_HeadlessTrace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_HeadlessVideo(benchmark::State& state) {
-    if (system("ffmpeg -version > /dev/null 2>&1") != 0) {
+    if (support::RunProgram({"-version"}, {.program = "ffmpeg"}).exitCode != 0) {
         state.SkipWithError("ffmpeg is not installed");
         return;
     }

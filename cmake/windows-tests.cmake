@@ -47,10 +47,10 @@ add_dependencies(vorpaline_tests vorpaline)
 # test program three times rather than once per test: the whole demo's
 # trace (its checksum must be the Linux build's), the start-up failures,
 # and all the rest.
-set(WINDOWS_SEPARATE_TESTS "headlessFullDemo.*:WindowsStartup.*")
+set(WINDOWS_SEPARATE_TESTS "HeadlessFullDemo.*:WindowsStartup.*")
 add_test(NAME windows_unit_tests COMMAND vorpaline_tests --gtest_brief=1 --gtest_filter=-${WINDOWS_SEPARATE_TESTS}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-add_test(NAME windows_whole_demo_trace COMMAND vorpaline_tests --gtest_filter=headlessFullDemo.*
+add_test(NAME windows_whole_demo_trace COMMAND vorpaline_tests --gtest_filter=HeadlessFullDemo.*
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 add_test(NAME windows_startup_failures COMMAND vorpaline_tests --gtest_filter=WindowsStartup.*
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once in a normal build
-# and once under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Windows build's under wine (scripts/test-windows.sh). Warnings are errors here.
+# and once under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are
+# errors here. Then the web build's tests (scripts/test-web.sh) and the
+# Windows build's under wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -9,4 +10,5 @@ BUILD_DIR=build scripts/build.sh -DVORPALINE_WERROR=ON
 (cd build && ctest --output-on-failure -j"$(nproc)")
 BUILD_DIR=build-sanitize scripts/build.sh -DVORPALINE_WERROR=ON -DVORPALINE_SANITIZE=ON
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$(nproc)")
+scripts/test-web.sh
 scripts/test-windows.sh

@@ -4,7 +4,7 @@
 
 #include "console/random.h"
 #include "effects/blobs.h"
-#include "effects_test_files.h"
+#include "support/effect_files.h"
 
 using namespace effects_test;
 
@@ -18,7 +18,7 @@ bool LoadGreenBluePalette() {
     return LoadTestPalette(colours);
 }
 
-class BlobTest : public ::testing::Test {
+class Blobs : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadGreenBluePalette());
@@ -46,7 +46,7 @@ std::vector<Cell> CornerFrame() {
     return frame;
 }
 
-TEST_F(BlobTest, FirstFrameGlowsFromTheTopLeftCell) {
+TEST_F(Blobs, FirstFrameGlowsFromTheTopLeftCell) {
     BlobEffect(0);
     EXPECT_TRUE(SameCellAs(BackBuffer[0], CubeColour(0, 255, 127)));
     EXPECT_TRUE(SameCellAs(BackBuffer[10], CubeColour(0, 255, 132)));  // h = 265, green clamped
@@ -57,7 +57,7 @@ TEST_F(BlobTest, FirstFrameGlowsFromTheTopLeftCell) {
     EXPECT_TRUE(SameFrame(CopyBackBuffer(), CornerFrame()));
 }
 
-TEST_F(BlobTest, PointsMoveFourUnitsPerVelocityAndMillisecond) {
+TEST_F(Blobs, PointsMoveFourUnitsPerVelocityAndMillisecond) {
     const int first = Rand(), second = Rand();
     ResetRand();
     BlobEffect(10);
@@ -76,7 +76,7 @@ TEST_F(BlobTest, PointsMoveFourUnitsPerVelocityAndMillisecond) {
     }
 }
 
-TEST_F(BlobTest, BouncesDrawOnlyWhenTheyFire) {
+TEST_F(Blobs, BouncesDrawOnlyWhenTheyFire) {
     struct Case {
         const char* what;
         BlobPoint start;
@@ -113,7 +113,7 @@ TEST_F(BlobTest, BouncesDrawOnlyWhenTheyFire) {
     }
 }
 
-TEST_F(BlobTest, BouncesDrawInPointThenTestOrder) {
+TEST_F(Blobs, BouncesDrawInPointThenTestOrder) {
     BlobPoints[0] = BlobPoint{10, 25590, -10, 10};  // leaves left and bottom
     BlobPoints[1] = BlobPoint{20000, 12000, 0, 0};  // stays
     BlobPoints[2] = BlobPoint{40950, 30, 10, -1};   // leaves right, y stays at 26
@@ -129,13 +129,13 @@ TEST_F(BlobTest, BouncesDrawInPointThenTestOrder) {
     EXPECT_EQ(Rand(), r4);
 }
 
-TEST_F(BlobTest, NegativePositionRoundsTowardZeroIntoTheFirstCell) {
+TEST_F(Blobs, NegativePositionRoundsTowardZeroIntoTheFirstCell) {
     for (BlobPoint& b : BlobPoints) b = BlobPoint{-300, -300, 0, 0};
     BlobEffect(0);
     EXPECT_TRUE(SameFrame(CopyBackBuffer(), CornerFrame()));  // as if all were in cell (0, 0)
 }
 
-TEST_F(BlobTest, PointsFarOffScreenAfterALongFrameTurnBack) {
+TEST_F(Blobs, PointsFarOffScreenAfterALongFrameTurnBack) {
     // A 2-minute frame carries the points thousands of cells away: the
     // squared distances and the 64-bit product then wrap around (the
     // sanitizer build checks that this is never undefined), and the bounce

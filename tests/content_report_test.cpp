@@ -2,17 +2,20 @@
 // frame trace, and its refusal of files that are not whole traces.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "headless_support.h"
+#include "support/files.h"
+#include "support/run.h"
+
+using namespace support;
 
 namespace {
 
-// The tool sits next to this test program in the build folder.
-std::string ContentReport() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "content_report").string();
+// Runs the tool, built next to the demo, on a trace.
+RunResult ContentReport(const std::string& trace) {
+    return RunProgram({"--trace", trace}, {.program = BuildPath("content_report")});
 }
 
 void PutInt32(std::vector<uint8_t>& out, int32_t v) {
@@ -29,13 +32,6 @@ void PutRecord(std::vector<uint8_t>& out, int32_t scene, bool frame, uint8_t gly
         for (int i = 0; i < 4000; i++) out.insert(out.end(), {glyph, attribute});
 }
 
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
 // The report's line for a scene.
 std::string SceneLine(const std::string& output, int scene) {
     char start[16];
@@ -46,7 +42,7 @@ std::string SceneLine(const std::string& output, int scene) {
 }
 
 TEST(ContentReport, SharesOfNearBlackFramesAndMeanBrightnessPerScene) {
-    headless::TempDir dir;
+    TempDir dir;
     std::vector<uint8_t> trace = {'V', 'T', 'R', 'A', 'C', 'E', '0', '1'};
     PutRecord(trace, -1, true, 32, 0x0F);  // the ready prompt: not reported
     PutRecord(trace, 2, true, 32, 0x00);   // black
@@ -54,9 +50,8 @@ TEST(ContentReport, SharesOfNearBlackFramesAndMeanBrightnessPerScene) {
     PutRecord(trace, 2, true, 219, 0x0F);  // white full blocks
     PutRecord(trace, 5, true, 177, 0x07);  // half grey (192) over black: luma 0.376
     PutRecord(trace, 5, true, 176, 0x01);  // a quarter of dark blue: luma 0.009, near black
-    Write(dir / "demo.trace", trace);
-    headless::RunResult r = headless::RunIn(dir.path(), {"--trace", dir / "demo.trace"}, nullptr, VORPALINE_SOURCE_DIR,
-                                            ContentReport());
+    ASSERT_TRUE(WriteFile(dir / "demo.trace", trace));
+    RunResult r = ContentReport(dir / "demo.trace");
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(SceneLine(r.output, 2), "    2       2      50.0 %   0.500    0.000");
     EXPECT_EQ(SceneLine(r.output, 5), "    5       2      50.0 %   0.193    0.009");
@@ -64,7 +59,7 @@ TEST(ContentReport, SharesOfNearBlackFramesAndMeanBrightnessPerScene) {
 }
 
 TEST(ContentReport, RefusesFilesThatAreNotWholeTraces) {
-    headless::TempDir dir;
+    TempDir dir;
     std::vector<uint8_t> whole = {'V', 'T', 'R', 'A', 'C', 'E', '0', '1'};
     PutRecord(whole, 0, true, 32, 0);
     std::vector<uint8_t> cutInFrame(whole.begin(), whole.end() - 100);
@@ -83,15 +78,13 @@ TEST(ContentReport, RefusesFilesThatAreNotWholeTraces) {
         {"bad-scene", badScene, "has scene 99"},
     };
     for (const Case& c : cases) {
-        Write(dir / c.name, c.bytes);
-        headless::RunResult r =
-            headless::RunIn(dir.path(), {"--trace", dir / c.name}, nullptr, VORPALINE_SOURCE_DIR, ContentReport());
+        ASSERT_TRUE(WriteFile(dir / c.name, c.bytes));
+        RunResult r = ContentReport(dir / c.name);
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_NE(r.errors.find(dir / c.name), std::string::npos) << c.name << ": " << r.errors;
         EXPECT_NE(r.errors.find(c.problem), std::string::npos) << c.name << ": " << r.errors;
     }
-    headless::RunResult missing =
-        headless::RunIn(dir.path(), {"--trace", dir / "missing"}, nullptr, VORPALINE_SOURCE_DIR, ContentReport());
+    RunResult missing = ContentReport(dir / "missing");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.errors.find("cannot open " + (dir / "missing")), std::string::npos) << missing.errors;
 }

@@ -4,37 +4,29 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "assets/mesh.h"
 #include "assets/sprite.h"
 #include "colour/palette.h"
 #include "platform/console_colours.h"
+#include "support/files.h"
+#include "support/run.h"
+
+using namespace support;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string DataPath(const std::string& name) { return std::string(VORPALINE_SOURCE_DIR) + "/data/" + name; }
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string DataPath(const std::string& name) { return SourcePath("data/" + name); }
 
 int Grey(int index) {
     uint32_t c = PaletteRGB[index];
     return (int)((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) / 3;
 }
 
-struct DataTest : ::testing::Test {
+struct DataFiles : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(LoadPaletteFile(DataPath("default.pal").c_str())); }
     void TearDown() override { ReleasePalette(); }
     static Sprite Load(const char* name) {
@@ -44,7 +36,7 @@ struct DataTest : ::testing::Test {
     }
 };
 
-TEST_F(DataTest, PaletteHoldsEveryShadeColourOnceWithItsCell) {
+TEST_F(DataFiles, PaletteHoldsEveryShadeColourOnceWithItsCell) {
     // Every colour a space, a shade or a full block can show, rounded to nearest.
     std::set<uint32_t> reachable;
     const int quarters[] = {0, 1, 2, 3, 4};
@@ -84,7 +76,7 @@ TEST_F(DataTest, PaletteHoldsEveryShadeColourOnceWithItsCell) {
     }
 }
 
-TEST_F(DataTest, SpritesHaveTheSizesAndCellsTheirUsersNeed) {
+TEST_F(DataFiles, SpritesHaveTheSizesAndCellsTheirUsersNeed) {
     struct Case {
         const char* name;
         int width, height;
@@ -105,7 +97,7 @@ TEST_F(DataTest, SpritesHaveTheSizesAndCellsTheirUsersNeed) {
     }
 }
 
-TEST_F(DataTest, EndPictureIsOpaqueInsideAndTransparentAround) {
+TEST_F(DataFiles, EndPictureIsOpaqueInsideAndTransparentAround) {
     Sprite s = Load("end.spr");
     auto at = [&](int x, int y) { return s.cells[y * s.width + x]; };
     // At most 50 x 48 and drawn at (15, 2): it must stay on screen.
@@ -118,7 +110,7 @@ TEST_F(DataTest, EndPictureIsOpaqueInsideAndTransparentAround) {
     ReleaseSprite(s);
 }
 
-TEST_F(DataTest, FireRampRunsFromBlackToNearWhiteInSmallSteps) {
+TEST_F(DataFiles, FireRampRunsFromBlackToNearWhiteInSmallSteps) {
     Sprite s = Load("fire.spr");
     EXPECT_EQ(PaletteRGB[s.cells[0]], 0u);
     EXPECT_GE(Grey(s.cells[63]), 224);
@@ -129,7 +121,7 @@ TEST_F(DataTest, FireRampRunsFromBlackToNearWhiteInSmallSteps) {
     ReleaseSprite(s);
 }
 
-TEST_F(DataTest, BricksTileBothWaysWithDarkMortarUnderMidBrightFaces) {
+TEST_F(DataFiles, BricksTileBothWaysWithDarkMortarUnderMidBrightFaces) {
     Sprite s = Load("bricks.spr");
     // Grey mortar exactly along the course lines (every fourth row), red joints
     // every sixteenth column (shifted by eight every other course): 16 courses
@@ -186,47 +178,35 @@ TEST(DataSphere, IsAUnitNormalledSphereThatFitsTheView) {
     free(m.vertices);
 }
 
-// The tools sit next to this test program in the build folder.
-std::string ToolPath(const std::string& name) {
-    return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-struct DataToolsTest : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/vorpaline_data_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        for (const char* tool : {"make_palette", "make_pictures", "make_sphere"})
-            ASSERT_TRUE(fs::exists(ToolPath(tool))) << tool << " is not built next to the tests";
+// Runs the picture tools, built next to the demo, into a directory of their own.
+struct DataTools : ::testing::Test {
+    TempDir dir;
+    int Run(const std::string& tool, const std::vector<std::string>& args) {
+        RunResult result = RunProgram(args, {.program = BuildPath(tool)});
+        EXPECT_EQ(result.exitCode, 0) << tool << ": " << result.errors;
+        return result.exitCode;
     }
-    void TearDown() override { fs::remove_all(dir); }
-    int Run(const std::string& command) { return system((command + " > /dev/null").c_str()); }
     void ExpectSame(const std::string& name) {
-        std::string made = ReadAll((dir / name).string());
+        std::vector<uint8_t> made = ReadBytes(dir / name);
         EXPECT_FALSE(made.empty()) << name;
-        EXPECT_TRUE(made == ReadAll(DataPath(name))) << name << " differs from what the tools make now";
+        EXPECT_TRUE(made == ReadBytes(DataPath(name))) << name << " differs from what the tools make now";
     }
 };
 
-TEST_F(DataToolsTest, RemakeTheCommittedFiles) {
-    std::string pal = Quoted((dir / "default.pal").string());
-    ASSERT_EQ(Run(Quoted(ToolPath("make_palette")) + " " + pal), 0);
+TEST_F(DataTools, RemakeTheCommittedFiles) {
+    const std::string pal = dir / "default.pal";
+    ASSERT_EQ(Run("make_palette", {pal}), 0);
     ExpectSame("default.pal");
-    ASSERT_EQ(Run(Quoted(ToolPath("make_pictures")) + " " + pal + " " + Quoted(dir.string()) + " title end bricks fire"), 0);
+    ASSERT_EQ(Run("make_pictures", {pal, dir.path(), "title", "end", "bricks", "fire"}), 0);
     for (const char* name : {"title.spr", "end.spr", "bricks.spr", "fire.spr"}) ExpectSame(name);
-    ASSERT_EQ(Run(Quoted(ToolPath("make_sphere")) + " " + Quoted((dir / "sphere.msh").string())), 0);
+    ASSERT_EQ(Run("make_sphere", {dir / "sphere.msh"}), 0);
     ExpectSame("sphere.msh");
 }
 
-TEST_F(DataToolsTest, RemakeTheEarth) {
-    if (!fs::exists("/usr/share/xplanet/images/earth.jpg") || system("command -v convert > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs xplanet-images and imagemagick";
-    ASSERT_EQ(Run(Quoted(ToolPath("make_pictures")) + " " + Quoted(DataPath("default.pal")) + " " + Quoted(dir.string()) +
-                  " earth"),
-              0);
+// Needs xplanet-images and imagemagick (scripts/install-deps.sh test).
+TEST_F(DataTools, RemakeTheEarth) {
+    ASSERT_TRUE(FileExists("/usr/share/xplanet/images/earth.jpg")) << "xplanet-images is not installed";
+    ASSERT_EQ(Run("make_pictures", {DataPath("default.pal"), dir.path(), "earth"}), 0);
     ExpectSame("earth.spr");
 }
 

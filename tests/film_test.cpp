@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "colour/filters.h"
-#include "compose_palette.h"
+#include "support/compose_palette.h"
 #include "console/random.h"
 #include "effects/film.h"
 
-class FilmTest : public ComposePaletteTest {
+class Film : public ComposePaletteTest {
 protected:
     Cell Grey[SCREEN_CELLS];  // the picture after GreyFilter
 
@@ -59,7 +59,7 @@ protected:
     static bool NoDropouts() { return Rand() % 512 == 0; }
 };
 
-TEST_F(FilmTest, FirstCallDrawsInOrderAndBuildsThePicture) {
+TEST_F(Film, FirstCallDrawsInOrderAndBuildsThePicture) {
     FilmEffect(16);
     int after = Rand();
 
@@ -99,7 +99,7 @@ TEST_F(FilmTest, FirstCallDrawsInOrderAndBuildsThePicture) {
     EXPECT_EQ(after, next) << "no draws beyond the final bound";
 }
 
-TEST_F(FilmTest, RollMovesThePictureAndBlanksTheUncoveredRows) {
+TEST_F(Film, RollMovesThePictureAndBlanksTheUncoveredRows) {
     for (int offset : {5, 1, -1, -4}) {
         SetUp();
         HoldTimers(offset);
@@ -120,7 +120,7 @@ TEST_F(FilmTest, RollMovesThePictureAndBlanksTheUncoveredRows) {
     }
 }
 
-TEST_F(FilmTest, OffsetZeroLeavesTheGreyPicture) {
+TEST_F(Film, OffsetZeroLeavesTheGreyPicture) {
     HoldTimers(0);
     PositionRand(NoDropouts);
     FilmEffect(16);
@@ -129,7 +129,7 @@ TEST_F(FilmTest, OffsetZeroLeavesTheGreyPicture) {
     EXPECT_EQ(FilmScratchTimer, 1000 - 16);
 }
 
-TEST_F(FilmTest, ScratchIsBlankedAfterTheRollAndKeepsGlyphs) {
+TEST_F(Film, ScratchIsBlankedAfterTheRollAndKeepsGlyphs) {
     HoldTimers(3);
     FilmScratchColumn = 17;
     PositionRand(NoDropouts);
@@ -146,7 +146,7 @@ TEST_F(FilmTest, ScratchIsBlankedAfterTheRollAndKeepsGlyphs) {
         }
 }
 
-TEST_F(FilmTest, DropoutsBlankTheDrawnCellsOnly) {
+TEST_F(Film, DropoutsBlankTheDrawnCellsOnly) {
     HoldTimers(0);
     // A run of at least three dropouts.
     PositionRand([] {
@@ -170,7 +170,7 @@ TEST_F(FilmTest, DropoutsBlankTheDrawnCellsOnly) {
     EXPECT_GE(blanked, 1);
 }
 
-TEST_F(FilmTest, TimersAreTestedBeforeTheyAreCountedDown) {
+TEST_F(Film, TimersAreTestedBeforeTheyAreCountedDown) {
     // A running roll timer overshoots below zero: no draw on this call...
     HoldTimers(3);
     FilmRollTimer = 10;
@@ -199,7 +199,7 @@ TEST_F(FilmTest, TimersAreTestedBeforeTheyAreCountedDown) {
     EXPECT_EQ(FilmRollTimer, rollTimer + 1500);
 }
 
-TEST_F(FilmTest, StateOverManyFrames) {
+TEST_F(Film, StateOverManyFrames) {
     // Offsets stay in -4..5, scratch columns in -1..79, and an offset of 0
     // holds for at least 1500 ms of elapsed time.
     int zeroSince = -1, time = 0, zeroRuns = 0;

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "colour/filters.h"
-#include "compose_palette.h"
+#include "support/compose_palette.h"
 
-class FiltersTest : public ComposePaletteTest {};
+class Filters : public ComposePaletteTest {};
 
 struct FilterCase {
     Cell input;
@@ -12,7 +12,7 @@ struct FilterCase {
     int grey;         // expected grey diagonal level
 };
 
-TEST_F(FiltersTest, ColoursMapToTheExpectedCubeEntries) {
+TEST_F(Filters, ColoursMapToTheExpectedCubeEntries) {
     const FilterCase cases[] = {
         {Named(BLACK), {15, 15, 15}, 0},
         {Named(WHITE), {0, 0, 0}, 15},
@@ -37,7 +37,7 @@ TEST_F(FiltersTest, ColoursMapToTheExpectedCubeEntries) {
     }
 }
 
-TEST_F(FiltersTest, EveryCellIsFilteredInPlaceAndOnlyTheBackBuffer) {
+TEST_F(Filters, EveryCellIsFilteredInPlaceAndOnlyTheBackBuffer) {
     // A different colour in every cell, and cells no effect drew.
     for (int i = 0; i < SCREEN_CELLS; i++)
         BackBuffer[i] = i % 7 == 0 ? MakeCell(32, 0) : Cube(i % 16, (i / 16) % 16, (i / 256) % 16);

@@ -9,7 +9,7 @@
 
 #include "console/random.h"
 #include "effects/firecube.h"
-#include "effects_test_files.h"
+#include "support/effect_files.h"
 
 using namespace effects_test;
 
@@ -22,7 +22,7 @@ std::string WriteRamp(int width, int height = 1) {
     return WriteSpriteFile(width, height, cells);
 }
 
-class FireTest : public ::testing::Test {
+class FireCube : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadCubePalette());
@@ -46,7 +46,7 @@ std::set<std::pair<int, int>> HotScreenCells() {
     return hot;
 }
 
-TEST_F(FireTest, StepsAfterEighteenMillisecondsAndDropsTheRest) {
+TEST_F(FireCube, StepsAfterEighteenMillisecondsAndDropsTheRest) {
     struct Case {
         std::vector<int> calls;
         std::vector<int> stepsAfter;  // cumulative steps after each call
@@ -71,7 +71,7 @@ TEST_F(FireTest, StepsAfterEighteenMillisecondsAndDropsTheRest) {
     }
 }
 
-TEST_F(FireTest, FirstFrameShowsRampCellZeroAndElapsedZeroRepaints) {
+TEST_F(FireCube, FirstFrameShowsRampCellZeroAndElapsedZeroRepaints) {
     FireCubeEffect(0);
     for (int i = 0; i < SCREEN_CELLS; i++) ASSERT_TRUE(SameCellAs(BackBuffer[i], 10)) << i;
     FireCubeEffect(18);
@@ -83,7 +83,7 @@ TEST_F(FireTest, FirstFrameShowsRampCellZeroAndElapsedZeroRepaints) {
     EXPECT_TRUE(SameFrame(CopyBackBuffer(), frame));
 }
 
-TEST_F(FireTest, PaintShowsFieldColumnXPlusOneInScreenColumnX) {
+TEST_F(FireCube, PaintShowsFieldColumnXPlusOneInScreenColumnX) {
     HeatField[0][0] = 7;  // border: never shown
     HeatField[1][0] = 3;
     HeatField[80][49] = 5;
@@ -109,7 +109,7 @@ void ReferencePropagate(const int32_t (&before)[HEAT_COLUMNS][HEAT_ROWS], int32_
         }
 }
 
-TEST_F(FireTest, PropagationDrawsOncePerNonZeroMeanInRowOrder) {
+TEST_F(FireCube, PropagationDrawsOncePerNonZeroMeanInRowOrder) {
     // Scattered heat, including the corners next to the zero border and a
     // cell whose mean is 1.
     const int hot[][3] = {{1, 0, 90}, {80, 49, 60}, {40, 20, 63}, {41, 21, 30}, {10, 45, 99}, {70, 5, 2}, {79, 30, 50}};
@@ -144,7 +144,7 @@ const int EDGES[12][6] = {
     {15, -15, 15, 15, -15, -15},   {15, 15, 15, 15, 15, -15},   {-15, 15, 15, -15, 15, -15},
 };
 
-TEST_F(FireTest, FirstStepDrawsTheCubeAt63ThenPropagates) {
+TEST_F(FireCube, FirstStepDrawsTheCubeAt63ThenPropagates) {
     for (const auto& e : EDGES) DrawCubeEdge(e[0], e[1], e[2], e[3], e[4], e[5]);
     static int32_t lines[HEAT_COLUMNS][HEAT_ROWS], expected[HEAT_COLUMNS][HEAT_ROWS];
     std::copy(&HeatField[0][0], &HeatField[0][0] + HEAT_COLUMNS * HEAT_ROWS, &lines[0][0]);
@@ -164,7 +164,7 @@ TEST_F(FireTest, FirstStepDrawsTheCubeAt63ThenPropagates) {
     EXPECT_EQ(FireStepAccumulator, 0);
 }
 
-TEST_F(FireTest, EdgesProjectWithBothAnglesZero) {
+TEST_F(FireCube, EdgesProjectWithBothAnglesZero) {
     // Near face (X = +15, 241 from the eye) spans columns 24..55, rows 9..40;
     // the far face (X = -15, 271 away) columns 25..54, rows 10..39.
     HeatLineValue = 50;
@@ -181,7 +181,7 @@ TEST_F(FireTest, EdgesProjectWithBothAnglesZero) {
     EXPECT_EQ(HotScreenCells(), column25);
 }
 
-TEST_F(FireTest, HeatLinePlotsBothEndsAndSkipsOffScreenPoints) {
+TEST_F(FireCube, HeatLinePlotsBothEndsAndSkipsOffScreenPoints) {
     struct Case {
         const char* what;
         int x0, y0, x1, y1;
@@ -210,7 +210,7 @@ TEST_F(FireTest, HeatLinePlotsBothEndsAndSkipsOffScreenPoints) {
     }
 }
 
-TEST_F(FireTest, HeatNeverReachesTheRampWidth) {
+TEST_F(FireCube, HeatNeverReachesTheRampWidth) {
     ASSERT_TRUE(SetupFireCubeFrom(WriteRamp(40).c_str()));
     int hottest = 0;
     for (int step = 0; step < 80; step++) {
@@ -227,7 +227,7 @@ TEST_F(FireTest, HeatNeverReachesTheRampWidth) {
     EXPECT_EQ(hottest, 39);
 }
 
-TEST_F(FireTest, UnusableRampsAreRejected) {
+TEST_F(FireCube, UnusableRampsAreRejected) {
     const int n = PaletteCount;
     struct Case {
         const char* what;
@@ -266,9 +266,7 @@ TEST_F(FireTest, UnusableRampsAreRejected) {
 
 }  // namespace
 
-TEST(FireShipped, ShippedRampIsAccepted) {
-    if (!std::filesystem::exists("data/fire.spr") || !std::filesystem::exists("data/default.pal"))
-        GTEST_SKIP() << "no shipped data";
+TEST(FireCubeShipped, ShippedRampIsAccepted) {
     ASSERT_TRUE(LoadPalette());
     EXPECT_TRUE(SetupFireCube());
     for (int i = 0; i < 100; i++) FireCubeEffect(18);

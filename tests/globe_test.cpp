@@ -4,44 +4,24 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "globe/globe.h"
-#include "globe_sphere.h"
-#include "raster_fixture.h"
+#include "support/cells.h"
+#include "support/data_files.h"
+#include "support/files.h"
+#include "support/globe_sphere.h"
+#include "support/grey_palette.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using support::CopyBackBuffer;
+using support::SameFrame;
+using support::SpriteFileBytes;
 
 MeshVertex Vertex(double x, double y, double z, double nx, double ny, double nz) {
     return MeshVertex{x, y, z, 0.25, 0.75, nx, ny, nz};
-}
-
-std::string TempPath(const std::string& name) {
-    return (fs::temp_directory_path() / ("vorpaline_globe_" + std::to_string(getpid()) + "_" + name)).string();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
-// A sprite file with every cell written as a literal word.
-std::string SpriteFileBytes(int width, int height, const std::vector<int>& cells) {
-    std::string bytes;
-    auto word = [&](int w) {
-        bytes += (char)(w & 0xFF);
-        bytes += (char)((w >> 8) & 0xFF);
-    };
-    word(width);
-    word(height);
-    for (int c : cells) word(c);
-    return bytes;
 }
 
 // Two halves, 8 x 4 cells: white (255) for u < 0.5, index 1 beyond, whose
@@ -61,17 +41,10 @@ std::string SphereFile(double radius) {
     return text;
 }
 
-std::vector<Cell> Picture() { return std::vector<Cell>(BackBuffer, BackBuffer + SCREEN_CELLS); }
 
-bool SamePicture(const std::vector<Cell>& a, const std::vector<Cell>& b) {
-    for (int i = 0; i < SCREEN_CELLS; i++)
-        if (!SameCell(a[i], b[i])) return false;
-    return true;
-}
-
-class GlobeTest : public GreyPaletteTest {
+class Globe : public GreyPaletteTest {
 protected:
-    std::vector<std::string> files;
+    support::TempDir dir;
 
     void SetUp() override {
         GreyPaletteTest::SetUp();
@@ -79,13 +52,11 @@ protected:
     }
     void TearDown() override {
         ReleaseGlobe();
-        for (const std::string& f : files) fs::remove(f);
         GreyPaletteTest::TearDown();
     }
     std::string File(const std::string& name, const std::string& bytes) {
-        std::string path = TempPath(name);
-        WriteFile(path, bytes);
-        files.push_back(path);
+        std::string path = dir / name;
+        EXPECT_TRUE(support::WriteFile(path, bytes));
         return path;
     }
     // Set-up from two files; the message on standard error, if any, into message.
@@ -98,7 +69,7 @@ protected:
     }
 };
 
-TEST_F(GlobeTest, FirstCallProjectsAndLightsVertices) {
+TEST_F(Globe, FirstCallProjectsAndLightsVertices) {
     GlobeView view = ComputeGlobeView(0, 0, 0);
     EXPECT_EQ(view.distance, 256);
     EXPECT_EQ(view.lightX, 0);
@@ -132,7 +103,7 @@ TEST_F(GlobeTest, FirstCallProjectsAndLightsVertices) {
     }
 }
 
-TEST_F(GlobeTest, SpinNodAndLightFollowTheRotationConvention) {
+TEST_F(Globe, SpinNodAndLightFollowTheRotationConvention) {
     const double pi = 3.14159265358979323846;
     // A quarter turn of spin brings the +x side to the left edge.
     ScreenVertex front = ProjectGlobeVertex(Vertex(10, 0, 0, 1, 0, 0), ComputeGlobeView(pi / 2, 0, 0));
@@ -155,12 +126,12 @@ TEST_F(GlobeTest, SpinNodAndLightFollowTheRotationConvention) {
     EXPECT_EQ(ProjectGlobeVertex(Vertex(0, -10, 0, 0, -1, 0), side).level, 255 - (int)(255 * -side.lightX));
 }
 
-TEST_F(GlobeTest, FrameUsesTheAnglesFromBeforeItsUpdate) {
+TEST_F(Globe, FrameUsesTheAnglesFromBeforeItsUpdate) {
     std::string texture = File("halves.spr", HalvesTexture()), mesh = File("sphere.msh", SphereFile(20));
     ASSERT_TRUE(Setup(texture, mesh));
 
     GlobeEffect(1800);
-    std::vector<Cell> first = Picture();
+    std::vector<Cell> first = CopyBackBuffer();
     EXPECT_NEAR(GlobeSpinAngle, 1.0, 1e-12);
     EXPECT_EQ(GlobeNodAngle, -sin(0.1 * GlobeSpinAngle));
     EXPECT_EQ(GlobeLightAngle, 2.25);
@@ -173,23 +144,23 @@ TEST_F(GlobeTest, FrameUsesTheAnglesFromBeforeItsUpdate) {
     ASSERT_TRUE(LoadMesh(mesh.c_str(), sphere));
     DrawGlobe(sphere, Sprite{8, 4, cells.data()}, 0, 0, 0);
     free(sphere.vertices);
-    EXPECT_TRUE(SamePicture(first, Picture()));
+    EXPECT_TRUE(SameFrame(first, CopyBackBuffer()));
 
     // Elapsed 0 draws the new angles, again and again, and changes nothing.
     GlobeEffect(0);
-    std::vector<Cell> second = Picture();
+    std::vector<Cell> second = CopyBackBuffer();
     std::vector<double> depths(DepthBuffer, DepthBuffer + SCREEN_CELLS);
     double spin = GlobeSpinAngle, nod = GlobeNodAngle, light = GlobeLightAngle;
-    EXPECT_FALSE(SamePicture(first, second));
+    EXPECT_FALSE(SameFrame(first, second));
     GlobeEffect(0);
-    EXPECT_TRUE(SamePicture(second, Picture()));
+    EXPECT_TRUE(SameFrame(second, CopyBackBuffer()));
     EXPECT_EQ(depths, std::vector<double>(DepthBuffer, DepthBuffer + SCREEN_CELLS));
     EXPECT_EQ(GlobeSpinAngle, spin);
     EXPECT_EQ(GlobeNodAngle, nod);
     EXPECT_EQ(GlobeLightAngle, light);
 }
 
-TEST_F(GlobeTest, DepthBufferHidesTheFarSide) {
+TEST_F(Globe, DepthBufferHidesTheFarSide) {
     std::string texture = File("halves.spr", HalvesTexture()), mesh = File("sphere.msh", SphereFile(20));
     ASSERT_TRUE(Setup(texture, mesh));
     GlobeEffect(0);
@@ -211,7 +182,7 @@ TEST_F(GlobeTest, DepthBufferHidesTheFarSide) {
     EXPECT_FALSE(CellDrawn(70, 25));
 }
 
-TEST_F(GlobeTest, EmptyMeshClearsTheFrameAndStillAdvances) {
+TEST_F(Globe, EmptyMeshClearsTheFrameAndStillAdvances) {
     // Without set-up the globe has no triangles.
     for (int i = 0; i < SCREEN_CELLS; i++) BackBuffer[i] = PaletteCells[255];
     for (double& d : DepthBuffer) d = -5;
@@ -231,7 +202,7 @@ TEST_F(GlobeTest, EmptyMeshClearsTheFrameAndStillAdvances) {
     for (int i = 0; i < SCREEN_CELLS; i++) ASSERT_EQ(BackBuffer[i].Attributes, 0);
 }
 
-TEST_F(GlobeTest, SetupRefusesWhatTheGlobeCannotDraw) {
+TEST_F(Globe, SetupRefusesWhatTheGlobeCannotDraw) {
     const std::string goodTexture = File("halves.spr", HalvesTexture()), goodMesh = File("sphere.msh", SphereFile(20));
     struct Case {
         const char* name;
@@ -248,8 +219,8 @@ TEST_F(GlobeTest, SetupRefusesWhatTheGlobeCannotDraw) {
          "127 units"},
         {"diagonal vertex beyond 127", goodTexture, File("diagonal.msh", "[1](74,74,74){0,0}(0,0,1)(1,0,0){0,0}(1,0,0)(0,1,0){0,0}(0,1,0)"),
          "127 units"},
-        {"missing texture", TempPath("absent.spr"), goodMesh, nullptr},
-        {"missing mesh", goodTexture, TempPath("absent.msh"), nullptr},
+        {"missing texture", dir / "absent.spr", goodMesh, nullptr},
+        {"missing mesh", goodTexture, dir / "absent.msh", nullptr},
     };
     for (const Case& c : cases) {
         std::string message;
@@ -269,7 +240,7 @@ TEST_F(GlobeTest, SetupRefusesWhatTheGlobeCannotDraw) {
     EXPECT_TRUE(Setup(goodTexture, File("edge.msh", "[1](127,0,0){0,0}(1,0,0)(0,0,127){0,0}(0,0,1)(0,127,0){0,0}(0,1,0)")));
 }
 
-TEST_F(GlobeTest, ReleaseIsSafeWithoutSetupAndTwiceAfterIt) {
+TEST_F(Globe, ReleaseIsSafeWithoutSetupAndTwiceAfterIt) {
     EXPECT_TRUE(ReleaseGlobe());
     EXPECT_TRUE(ReleaseGlobe());
     std::string texture = File("halves.spr", HalvesTexture()), mesh = File("sphere.msh", SphereFile(20));
@@ -285,7 +256,7 @@ TEST_F(GlobeTest, ReleaseIsSafeWithoutSetupAndTwiceAfterIt) {
 namespace {
 
 // The demo's own files, with the demo's palette.
-class GlobeDataTest : public ::testing::Test {
+class GlobeData : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadPalette());
@@ -297,7 +268,7 @@ protected:
     }
 };
 
-TEST_F(GlobeDataTest, DemoFilesLoadAndFramesMatchProjectingEveryCorner) {
+TEST_F(GlobeData, DemoFilesLoadAndFramesMatchProjectingEveryCorner) {
     // The globe projects each distinct vertex once per frame; the pictures must
     // be those of projecting every corner of every triangle.
     ASSERT_TRUE(SetupGlobe());
@@ -309,11 +280,11 @@ TEST_F(GlobeDataTest, DemoFilesLoadAndFramesMatchProjectingEveryCorner) {
     for (int frame = 0; frame < 12; frame++) {
         double spin = GlobeSpinAngle, nod = GlobeNodAngle, light = GlobeLightAngle;
         GlobeEffect(frame * 97);
-        std::vector<Cell> indexed = Picture();
+        std::vector<Cell> indexed = CopyBackBuffer();
         std::vector<double> indexedDepths(DepthBuffer, DepthBuffer + SCREEN_CELLS);
         ResetRasterFrame();
         DrawGlobe(mesh, texture, spin, nod, light);
-        ASSERT_TRUE(SamePicture(indexed, Picture())) << "frame " << frame;
+        ASSERT_TRUE(SameFrame(indexed, CopyBackBuffer())) << "frame " << frame;
         ASSERT_EQ(indexedDepths, std::vector<double>(DepthBuffer, DepthBuffer + SCREEN_CELLS)) << "frame " << frame;
     }
     ReleaseSprite(texture);

@@ -2,13 +2,16 @@
 // a bad option, an unwritable output or a missing or failing ffmpeg end it:
 // a message, exit code 2, and no file under the requested name.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "support/png_reader.h"
-#include "headless_support.h"
 #include "platform/pixels/cell_pixels.h"
+#include "support/files.h"
+#include "support/png_reader.h"
+#include "support/run.h"
+#include "support/trace.h"
 
-
-using namespace headless;
+using namespace support;
 
 namespace {
 
@@ -17,7 +20,7 @@ void ExpectNothingWritten(const TempDir& dir) {
     for (const std::string& name : dir.List()) ADD_FAILURE() << "left behind: " << name;
 }
 
-TEST(headlessOutputs, BadOptionsAndUnwritablePathsExitWithCode2) {
+TEST(HeadlessOutputs, BadOptionsAndUnwritablePathsExitWithCode2) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string notADirectory = dir / "plain-file";
@@ -46,10 +49,8 @@ TEST(headlessOutputs, BadOptionsAndUnwritablePathsExitWithCode2) {
         std::string command;
         for (const std::string& arg : c.args) command += " " + arg;
         SCOPED_TRACE("vorpaline" + command);
-        FILE* plain = fopen(notADirectory.c_str(), "w");
-        ASSERT_NE(plain, nullptr);
-        fclose(plain);
-        RunResult result = RunIn(dir.path(), c.args);
+        ASSERT_TRUE(WriteFile(notADirectory, ""));
+        RunResult result = RunProgram(c.args);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
         unlink(notADirectory.c_str());
@@ -57,9 +58,10 @@ TEST(headlessOutputs, BadOptionsAndUnwritablePathsExitWithCode2) {
     }
 }
 
-TEST(headlessOutputs, MissingFfmpegExitsWithCode2) {
+TEST(HeadlessOutputs, MissingFfmpegExitsWithCode2) {
     TempDir dir, emptyPath;
-    RunResult result = RunIn(dir.path(), {"--video", dir / "demo.mp4", "--seconds", "1"}, emptyPath.path().c_str());
+    RunResult result =
+        RunProgram({"--video", dir / "demo.mp4", "--seconds", "1"}, {.environment = {{"PATH", emptyPath.path()}}});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.errors.find("ffmpeg was not found"), std::string::npos) << result.errors;
     ExpectNothingWritten(dir);
@@ -67,25 +69,22 @@ TEST(headlessOutputs, MissingFfmpegExitsWithCode2) {
 
 // An ffmpeg that fails after reading some frames: the run is reported and
 // no file keeps the requested name, even one the failing ffmpeg wrote.
-TEST(headlessOutputs, FailingFfmpegExitsWithCode2) {
+TEST(HeadlessOutputs, FailingFfmpegExitsWithCode2) {
     TempDir dir, bin;
     const std::string fake = bin / "ffmpeg";
-    FILE* script = fopen(fake.c_str(), "w");
-    ASSERT_NE(script, nullptr);
-    fputs("#!/bin/sh\n"
-          "for last; do :; done\n"
-          "head -c 1000000 > /dev/null\n"
-          "echo partial > \"$last\"\n"
-          "echo 'Conversion failed!' >&2\n"
-          "exit 1\n",
-          script);
-    fclose(script);
+    ASSERT_TRUE(WriteFile(fake,
+                          "#!/bin/sh\n"
+                          "for last; do :; done\n"
+                          "head -c 1000000 > /dev/null\n"
+                          "echo partial > \"$last\"\n"
+                          "echo 'Conversion failed!' >&2\n"
+                          "exit 1\n"));
     chmod(fake.c_str(), 0755);
     const std::string path = bin.path() + ":/usr/bin:/bin";
     for (const char* name : {"demo.mp4", "demo.gif"}) {
         SCOPED_TRACE(name);
-        RunResult result = RunIn(dir.path(), {"--video", dir / name, "--seconds", "2", "--trace", dir / "t.trace"},
-                                 path.c_str());
+        RunResult result = RunProgram({"--video", dir / name, "--seconds", "2", "--trace", dir / "t.trace"},
+                                      {.environment = {{"PATH", path}}});
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.errors.find("ffmpeg failed (exit code 1)"), std::string::npos) << result.errors;
         EXPECT_NE(result.errors.find("Conversion failed!"), std::string::npos) << result.errors;
@@ -104,7 +103,7 @@ std::vector<std::vector<uint8_t>> TraceFrames(const std::vector<uint8_t>& trace)
     return frames;
 }
 
-TEST(headlessOutputs, PicturesShowTheFrameOnScreenAtTheirTime) {
+TEST(HeadlessOutputs, PicturesShowTheFrameOnScreenAtTheirTime) {
     TempDir dir;
     // At 50 frames a second frame k is on screen from k * 20 ms on:
     // 0.5 s shows frame 25, 0.519 s still frame 25, 0.52 s frame 26.
@@ -120,7 +119,7 @@ TEST(headlessOutputs, PicturesShowTheFrameOnScreenAtTheirTime) {
         std::vector<std::string> args = {"--trace", dir / "run.trace", "--seconds", "2", "--scale", std::to_string(scale)};
         for (const Shot& shot : shots)
             if (shot.scale == scale) args.insert(args.end(), {"--png", std::string(shot.when) + ":" + dir / shot.name});
-        RunResult result = RunIn(dir.path(), args);
+        RunResult result = RunProgram(args);
         ASSERT_EQ(result.exitCode, 0) << result.errors;
         const std::vector<std::vector<uint8_t>> frames = TraceFrames(ReadBytes(dir / "run.trace"));
         ASSERT_EQ(frames.size(), 101u);
@@ -145,33 +144,32 @@ TEST(headlessOutputs, PicturesShowTheFrameOnScreenAtTheirTime) {
     EXPECT_EQ(dir.List(), expectedNames);
 }
 
-bool HaveFfmpeg() { return system("ffmpeg -version > /dev/null 2>&1") == 0 && system("ffprobe -version > /dev/null 2>&1") == 0; }
-
-std::string Probe(const std::string& arguments) {
-    std::string output;
-    FILE* pipe = popen(("ffprobe -v error " + arguments).c_str(), "r");
-    if (!pipe) return output;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
+// What ffprobe says about the video, without the line end.
+std::string Probe(const std::string& video, const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = {"-v", "error"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    args.push_back(video);
+    RunResult result = RunProgram(args, {.program = "ffprobe"});
+    EXPECT_EQ(result.exitCode, 0) << "ffprobe (scripts/install-deps.sh test installs it): " << result.errors;
+    std::string output = result.output;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     return output;
 }
 
-TEST(headlessOutputs, VideoHasOneFramePerFrameAndTheSoundtrack) {
-    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+TEST(HeadlessOutputs, VideoHasOneFramePerFrameAndTheSoundtrack) {
     TempDir dir;
-    RunResult result = RunIn(dir.path(), {"--video", dir / "demo.mp4", "--seconds", "2", "--fps", "25"});
+    RunResult result = RunProgram({"--video", dir / "demo.mp4", "--seconds", "2", "--fps", "25"});
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     const std::string video = dir / "demo.mp4";
     // 2 s at 25 frames a second, and the frame after the ESC poll.
-    EXPECT_EQ(Probe("-count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" + video + "'"),
+    EXPECT_EQ(Probe(video, {"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                            "csv=p=0"}),
               "51");
-    EXPECT_EQ(Probe("-select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate -of csv=p=0 '" +
-                    video + "'"),
+    EXPECT_EQ(Probe(video, {"-select_streams", "v:0", "-show_entries", "stream=codec_name,width,height,r_frame_rate",
+                            "-of", "csv=p=0"}),
               "h264,640,400,25/1");
-    EXPECT_EQ(Probe("-select_streams a:0 -show_entries stream=codec_name -of csv=p=0 '" + video + "'"), "aac");
-    const double duration = atof(Probe("-show_entries format=duration -of csv=p=0 '" + video + "'").c_str());
+    EXPECT_EQ(Probe(video, {"-select_streams", "a:0", "-show_entries", "stream=codec_name", "-of", "csv=p=0"}), "aac");
+    const double duration = atof(Probe(video, {"-show_entries", "format=duration", "-of", "csv=p=0"}).c_str());
     EXPECT_NEAR(duration, 51.0 / 25, 0.05);
     const std::vector<std::string> expectedNames = {"demo.mp4"};
     EXPECT_EQ(dir.List(), expectedNames);

@@ -13,7 +13,7 @@
 namespace {
 
 
-TEST(headlessPng, PaletteImageReadsBack) {
+TEST(HeadlessPng, PaletteImageReadsBack) {
     for (int paletteSize : {16, 200}) {  // bit depth 4 and 8
         const int width = 7, height = 5;  // odd width: the last nibble of each row is padding
         std::vector<uint8_t> pixels(width * height);
@@ -33,7 +33,7 @@ TEST(headlessPng, PaletteImageReadsBack) {
     }
 }
 
-TEST(headlessFont, ShadeAndBlockGlyphsCoverWhatThePaletteAssumes) {
+TEST(HeadlessFont, ShadeAndBlockGlyphsCoverWhatThePaletteAssumes) {
     auto pixelsSet = [](int glyph) {
         int n = 0;
         for (int row = 0; row < 8; row++) n += __builtin_popcount(Font8x8[glyph][row]);
@@ -53,7 +53,7 @@ TEST(headlessFont, ShadeAndBlockGlyphsCoverWhatThePaletteAssumes) {
     }
 }
 
-TEST(headlessPicture, CellsBecomeFontPixelsInConsoleColours) {
+TEST(HeadlessPicture, CellsBecomeFontPixelsInConsoleColours) {
     static ConsoleCells cells;
     for (auto& row : cells)
         for (CHAR_INFO& cell : row) {

@@ -2,28 +2,31 @@
 // the same command gives the same bytes, the whole demo's trace follows the
 // cue table and the virtual clock, and its checksum is the committed one.
 //
-// When a change alters frames on purpose, refresh the checksum with
-// tools/update-trace-checksum.sh and say in the commit why the frames changed.
+// The whole demo is rendered once per test run (HeadlessFullDemo.RenderTrace,
+// a CTest fixture) and read here. When a change alters frames on purpose,
+// refresh the checksums with tools/update-trace-checksum.sh and say in the
+// commit why the frames changed.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "driver/timeline.h"
-#include "headless_support.h"
-#include "support/sha256.h"
+#include "support/files.h"
+#include "support/run.h"
+#include "support/trace.h"
 
-using namespace headless;
+using namespace support;
 
 namespace {
 
 constexpr int64_t Fps = 50;
 
-TEST(headlessTrace, SameCommandGivesSameBytes) {
+TEST(HeadlessTrace, SameCommandGivesSameBytes) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    RunResult first = RunIn(dir.path(), {"--trace", dir / "first.trace", "--seconds", "3"});
+    RunResult first = RunProgram({"--trace", dir / "first.trace", "--seconds", "3"});
     ASSERT_EQ(first.exitCode, 0) << first.errors;
-    RunResult second = RunIn(dir.path(), {"--trace", dir / "second.trace", "--seconds", "3"});
+    RunResult second = RunProgram({"--trace", dir / "second.trace", "--seconds", "3"});
     ASSERT_EQ(second.exitCode, 0) << second.errors;
     const std::vector<uint8_t> a = ReadBytes(dir / "first.trace"), b = ReadBytes(dir / "second.trace");
     ASSERT_EQ(a.size(), b.size());
@@ -51,11 +54,11 @@ TEST(headlessTrace, SameCommandGivesSameBytes) {
 // frames, with no drift and no rounding slip (7 frames a second is a rate
 // where computing T = k * 1000 / F in floating point and then T * R / 1000
 // would fall one sample short at some frames).
-TEST(headlessTrace, PositionsFollowTheFrameCountExactly) {
+TEST(HeadlessTrace, PositionsFollowTheFrameCountExactly) {
     TempDir dir;
     for (int fps : {7, 30}) {
         SCOPED_TRACE("--fps " + std::to_string(fps));
-        RunResult result = RunIn(dir.path(), {"--trace", dir / "t.trace", "--seconds", "4", "--fps", std::to_string(fps)});
+        RunResult result = RunProgram({"--trace", dir / "t.trace", "--seconds", "4", "--fps", std::to_string(fps)});
         ASSERT_EQ(result.exitCode, 0) << result.errors;
         std::vector<TraceRecord> records;
         std::string why;
@@ -70,43 +73,25 @@ TEST(headlessTrace, PositionsFollowTheFrameCountExactly) {
     }
 }
 
-// The whole demo, rendered once for the tests below.
-class headlessFullDemo : public ::testing::Test {
+// The whole demo's trace, read once per test process.
+class HeadlessFullDemo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new TempDir;
-        run_ = RunIn(dir_->path(), {"--trace", *dir_ / "full.trace"});
-        trace_ = ReadBytes(*dir_ / "full.trace");
-        std::remove((*dir_ / "full.trace").c_str());
-        parsed_ = ParseTrace(trace_, records_, why_);
+        loaded_ = LoadFullDemoTrace(trace_, why_) && ParseTrace(trace_, records_, why_);
     }
     static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-        trace_.clear();
-        records_.clear();
+        trace_ = {};
+        records_ = {};
     }
-    void SetUp() override {
-        ASSERT_EQ(run_.exitCode, 0) << run_.errors;
-        ASSERT_TRUE(parsed_) << why_;
-    }
+    void SetUp() override { ASSERT_TRUE(loaded_) << why_; }
 
-    static TempDir* dir_;
-    static RunResult run_;
-    static std::vector<uint8_t> trace_;
-    static std::vector<TraceRecord> records_;
-    static bool parsed_;
-    static std::string why_;
+    static inline std::vector<uint8_t> trace_;
+    static inline std::vector<TraceRecord> records_;
+    static inline bool loaded_ = false;
+    static inline std::string why_;
 };
 
-TempDir* headlessFullDemo::dir_ = nullptr;
-RunResult headlessFullDemo::run_;
-std::vector<uint8_t> headlessFullDemo::trace_;
-std::vector<TraceRecord> headlessFullDemo::records_;
-bool headlessFullDemo::parsed_ = false;
-std::string headlessFullDemo::why_;
-
-TEST_F(headlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
+TEST_F(HeadlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
     const std::vector<TraceRecord>& r = records_;
     ASSERT_GT(r.size(), 2u);
     // The sample rate, from where the clock stands before the music stops
@@ -164,14 +149,21 @@ TEST_F(headlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
     EXPECT_EQ((int64_t)r.size() - 1, reaching + 1);
 }
 
-TEST_F(headlessFullDemo, ChecksumIsTheCommittedOne) {
-    Sha256 hash;
-    hash.Add(trace_.data(), trace_.size());
-    const std::string actual = hash.HexDigest();
-    const std::string file = std::string(VORPALINE_SOURCE_DIR) + "/tests/data/headless_trace.sha256";
-    const std::string expected = ReadText(file).substr(0, 64);
-    EXPECT_EQ(actual, expected) << "The frames of the demo changed. If that is intended, run "
-                                   "tools/update-trace-checksum.sh and say in the commit which frames changed and why.";
+// The whole trace's digest and each scene's: a change names the scenes whose
+// frames (or timing) changed.
+TEST_F(HeadlessFullDemo, ChecksumIsTheCommittedOne) {
+    TraceDigests actual, expected;
+    std::string why;
+    ASSERT_TRUE(ComputeTraceDigests(trace_, actual, why)) << why;
+    ASSERT_TRUE(ParseTraceDigests(ReadText(CommittedTraceDigestsPath()), expected, why))
+        << CommittedTraceDigestsPath() << ": " << why;
+    const std::string refresh =
+        "If that is intended, run tools/update-trace-checksum.sh and say in the commit which frames changed and why.";
+    std::string changed;
+    for (int scene = 0; scene < SCENE_COUNT; scene++)
+        if (actual.scenes[scene] != expected.scenes[scene]) changed += " " + std::to_string(scene);
+    EXPECT_EQ(changed, "") << "The frames of these scenes changed:" << changed << ". " << refresh;
+    EXPECT_EQ(actual.demo, expected.demo) << "The demo's trace changed. " << refresh;
 }
 
 }  // namespace

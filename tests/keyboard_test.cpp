@@ -45,7 +45,7 @@ void ShowCursor() {
     SetConsoleCursorInfo(ConsoleOutput, &info);
 }
 
-class KeyboardTest : public ::testing::Test {
+class Keyboard : public ::testing::Test {
 protected:
     const PlatformBackend* savedBackend = nullptr;
     void SetUp() override {
@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(KeyboardTest, PressThenReleaseAtTheNextPoll) {
+TEST_F(Keyboard, PressThenReleaseAtTheNextPoll) {
     ScriptedBatches = {{Key(VK_SPACE, true)}, {Key(VK_SPACE, false)}};
     PollKeyboard();
     EXPECT_NE(KeyTable[VK_SPACE], 0u);
@@ -71,20 +71,20 @@ TEST_F(KeyboardTest, PressThenReleaseAtTheNextPoll) {
     EXPECT_EQ(KeyTable[VK_SPACE], 0u);
 }
 
-TEST_F(KeyboardTest, TheLastEventOfABatchWins) {
+TEST_F(Keyboard, TheLastEventOfABatchWins) {
     ScriptedBatches = {{Key(VK_F12, true), Key(VK_F12, false), Key(VK_ESCAPE, true), Key(VK_ESCAPE, true)}};
     PollKeyboard();
     EXPECT_EQ(KeyTable[VK_F12], 0u);  // pressed and released between two polls: never seen
     EXPECT_NE(KeyTable[VK_ESCAPE], 0u);  // auto-repeat keeps it down
 }
 
-TEST_F(KeyboardTest, ReleaseOfAKeyNeverSeenAndCodesPast255) {
+TEST_F(Keyboard, ReleaseOfAKeyNeverSeenAndCodesPast255) {
     ScriptedBatches = {{Key('A', false), Key(0x1FF, true)}};
     PollKeyboard();
     for (uint32_t k : KeyTable) EXPECT_EQ(k, 0u);
 }
 
-TEST_F(KeyboardTest, EveryKeyEventHidesTheCursorOtherEventsDoNot) {
+TEST_F(Keyboard, EveryKeyEventHidesTheCursorOtherEventsDoNot) {
     ShowCursor();
     ScriptedBatches = {{Mouse()}, {Key('Q', false)}};
     PollKeyboard();
@@ -93,7 +93,7 @@ TEST_F(KeyboardTest, EveryKeyEventHidesTheCursorOtherEventsDoNot) {
     EXPECT_FALSE(CursorVisible());
 }
 
-TEST_F(KeyboardTest, AnEmptyPollChangesNothing) {
+TEST_F(Keyboard, AnEmptyPollChangesNothing) {
     KeyTable[VK_SPACE] = 1;
     PollKeyboard();
     EXPECT_EQ(KeyTable[VK_SPACE], 1u);

@@ -1,30 +1,19 @@
 // The mesh reader: axis swap, single precision, scanf-like matching, refusals.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "assets/mesh.h"
-#include "support/temp_dir.h"
+#include "support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct MeshTest : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        dir = NewTempDirectory("vorpaline_mesh_");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { fs::remove_all(dir); }
+struct MeshFile : ::testing::Test {
+    support::TempDir dir;
     std::string Write(const std::string& text) {
-        std::string path = (dir / "m.msh").string();
-        FILE* f = fopen(path.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
+        std::string path = dir / "m.msh";
+        EXPECT_TRUE(support::WriteFile(path, text));
         return path;
     }
     Mesh Load(const std::string& text) {
@@ -41,7 +30,7 @@ const char* R1 = "(1,2,3){0.25,0.5}(0,0,1)";
 const char* R2 = "(4,5,6){0.75,1}(1,0,0)";
 const char* R3 = "(-7,8e1,+9.5){2.,-.5}(0,1,0)";
 
-TEST_F(MeshTest, SwapsTheSecondAndThirdAxes) {
+TEST_F(MeshFile, SwapsTheSecondAndThirdAxes) {
     Mesh m = Load(std::string("[1]") + R1 + R2 + R3);
     ASSERT_EQ(m.triangleCount, 1);
     EXPECT_EQ(Fields(m.vertices[0]), (std::vector<double>{1, 3, 2, 0.25, 0.5, 0, 1, 0}));
@@ -50,7 +39,7 @@ TEST_F(MeshTest, SwapsTheSecondAndThirdAxes) {
     free(m.vertices);
 }
 
-TEST_F(MeshTest, ValuesCarrySinglePrecisionOnly) {
+TEST_F(MeshFile, ValuesCarrySinglePrecisionOnly) {
     Mesh m = Load("[1](0.1,0.2,0.3){0.7,1e-3}(3.14159265358979,-0,1)" + std::string(R2) + R3);
     const MeshVertex& v = m.vertices[0];
     EXPECT_EQ(v.x, (double)0.1f);
@@ -63,7 +52,7 @@ TEST_F(MeshTest, ValuesCarrySinglePrecisionOnly) {
     free(m.vertices);
 }
 
-TEST_F(MeshTest, WhiteSpaceOnlyBeforeNumbers) {
+TEST_F(MeshFile, WhiteSpaceOnlyBeforeNumbers) {
     // Blanks, tabs and line breaks before any number are fine.
     Mesh m = Load("[ \n1]( 1,\t2,\n3){ 0.25,   0.5}(\r\n0, 0, 1)" + std::string(R2) + R3);
     EXPECT_EQ(Fields(m.vertices[0]), (std::vector<double>{1, 3, 2, 0.25, 0.5, 0, 1, 0}));
@@ -71,7 +60,7 @@ TEST_F(MeshTest, WhiteSpaceOnlyBeforeNumbers) {
     free(m.vertices);
 }
 
-TEST_F(MeshTest, AFailedMatchRepeatsTheLastValues) {
+TEST_F(MeshFile, AFailedMatchRepeatsTheLastValues) {
     struct Case {
         const char* what;
         std::string text;
@@ -100,7 +89,7 @@ TEST_F(MeshTest, AFailedMatchRepeatsTheLastValues) {
     }
 }
 
-TEST_F(MeshTest, EmptyAndHeaderlessFilesHoldNoTriangles) {
+TEST_F(MeshFile, EmptyAndHeaderlessFilesHoldNoTriangles) {
     for (const char* text : {"[0]", "[0]garbage", "", "no header", "[]", "[x1]", "(1,2,3)"}) {
         Mesh m{5, nullptr};
         EXPECT_TRUE(LoadMesh(Write(text).c_str(), m)) << text;
@@ -114,7 +103,7 @@ TEST_F(MeshTest, EmptyAndHeaderlessFilesHoldNoTriangles) {
     free(m.vertices);
 }
 
-TEST_F(MeshTest, RefusesImplausibleCountsAndMissingFiles) {
+TEST_F(MeshFile, RefusesImplausibleCountsAndMissingFiles) {
     MeshVertex keep[1] = {};
     for (const char* text : {"[-1]", "[-2147483648]", "[1000001]", "[99999999999999999999]", "[1000000]",
                              "[2](1,2,3){0,0}(0,0,1)"}) {
@@ -124,7 +113,7 @@ TEST_F(MeshTest, RefusesImplausibleCountsAndMissingFiles) {
         EXPECT_EQ(m.vertices, keep) << text;
     }
     Mesh m{7, keep};
-    EXPECT_FALSE(LoadMesh((dir / "missing.msh").string().c_str(), m));
+    EXPECT_FALSE(LoadMesh((dir / "missing.msh").c_str(), m));
     EXPECT_EQ(m.vertices, keep);
 }
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "compose/mosaic.h"
-#include "compose_palette.h"
+#include "support/compose_palette.h"
 
-class MosaicTest : public ComposePaletteTest {
+class Mosaic : public ComposePaletteTest {
 protected:
     Cell Sentinel = MakeCell('s', 0x5A);
     void FillOther() {
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(MosaicTest, BlocksAverageToTheUpperFourBits) {
+TEST_F(Mosaic, BlocksAverageToTheUpperFourBits) {
     struct {
         Cell cells[4];
         int level[3];
@@ -47,7 +47,7 @@ TEST_F(MosaicTest, BlocksAverageToTheUpperFourBits) {
     }
 }
 
-TEST_F(MosaicTest, EachQuadrantGetsTheWholePictureAndNothingElseChanges) {
+TEST_F(Mosaic, EachQuadrantGetsTheWholePictureAndNothingElseChanges) {
     // Block (bx, by) is one cube colour that names its position.
     for (int y = 0; y < SCREEN_HEIGHT; y++)
         for (int x = 0; x < SCREEN_WIDTH; x++) BackBuffer[y * 80 + x] = Cube((x / 2) % 16, y / 2 % 16, (x / 2) / 16 + 4 * (y / 32));

@@ -2,38 +2,24 @@
 // they must reproduce exactly.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "colour/palette.h"
+#include "support/data_files.h"
+#include "support/files.h"
 
 namespace {
 
-struct Entry {
-    uint8_t glyph, attribute, r, g, b;
-};
+using Entry = support::PaletteEntry;
 
+// A palette file of these entries; `count` overrides the count field and
+// `extraBytes` bytes of 0xAB follow the entries.
 std::string WritePalette(const std::vector<Entry>& entries, int count = -1, size_t extraBytes = 0) {
-    static int serial = 0;
-    auto dir = std::filesystem::temp_directory_path() / ("palette_test_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / ("p" + std::to_string(serial++) + ".pal")).string();
-    FILE* f = fopen(path.c_str(), "wb");
-    int n = count < 0 ? (int)entries.size() : count;
-    fputc(n & 0xFF, f);
-    fputc((n >> 8) & 0xFF, f);
-    for (const Entry& e : entries) {
-        const uint8_t bytes[5] = {e.glyph, e.attribute, e.r, e.g, e.b};
-        fwrite(bytes, 1, 5, f);
-    }
-    for (size_t i = 0; i < extraBytes; i++) fputc(0xAB, f);
-    fclose(f);
-    return path;
+    return support::WriteTempFile("p.pal", support::PaletteFileBytes(entries, count) + std::string(extraBytes, '\xAB'));
 }
 
 // The literal linear search the tables are defined by.
@@ -76,12 +62,12 @@ std::vector<Entry> RandomPalette(std::mt19937& rng, int n, int channelStep) {
     return entries;
 }
 
-class PaletteTest : public ::testing::Test {
+class Palette : public ::testing::Test {
 protected:
     void TearDown() override { ReleasePalette(); }
 };
 
-TEST_F(PaletteTest, TablesEqualTheLinearAlgorithmsOnRandomPalettes) {
+TEST_F(Palette, TablesEqualTheLinearAlgorithmsOnRandomPalettes) {
     std::mt19937 rng(12345);
     // Coarse channel steps make many equal distances, so ties are exercised.
     const int cases[][2] = {{1, 1}, {2, 85}, {7, 51}, {40, 17}, {300, 1}, {370, 5}};
@@ -97,9 +83,8 @@ TEST_F(PaletteTest, TablesEqualTheLinearAlgorithmsOnRandomPalettes) {
     }
 }
 
-TEST_F(PaletteTest, ShippedPaletteTablesEqualTheLinearAlgorithms) {
-    std::string path = std::string(VORPALINE_SOURCE_DIR) + "/data/default.pal";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shipped palette yet";
+TEST_F(Palette, ShippedPaletteTablesEqualTheLinearAlgorithms) {
+    const std::string path = support::SourcePath("data/default.pal");
     ASSERT_TRUE(LoadPaletteFile(path.c_str()));
     ExpectTablesMatchReference();
     // A cleared cell (a space on black) is palette entry 0, which is black.
@@ -109,14 +94,14 @@ TEST_F(PaletteTest, ShippedPaletteTablesEqualTheLinearAlgorithms) {
     EXPECT_EQ(PaletteRGB[0], 0u);
 }
 
-TEST_F(PaletteTest, NearestColourTiesGoToTheLowestIndex) {
+TEST_F(Palette, NearestColourTiesGoToTheLowestIndex) {
     ASSERT_TRUE(LoadPaletteFile(WritePalette({{1, 1, 20, 0, 0}, {2, 2, 0, 20, 0}, {3, 3, 10, 10, 0}}).c_str()));
     EXPECT_EQ(NearestColour(10, 10, 0), 2);
     EXPECT_EQ(NearestColour(15, 5, 0), 0);  // 10 from entry 0 and from entry 2
     EXPECT_EQ(NearestColour(5, 15, 0), 1);
 }
 
-TEST_F(PaletteTest, ShadeLevelsOfWhite) {
+TEST_F(Palette, ShadeLevelsOfWhite) {
     // One grey entry per value, so the nearest search returns the value searched for.
     std::vector<Entry> greys;
     for (int v = 0; v < 256; v++) greys.push_back({(uint8_t)v, 0, (uint8_t)v, (uint8_t)v, (uint8_t)v});
@@ -128,14 +113,14 @@ TEST_F(PaletteTest, ShadeLevelsOfWhite) {
     EXPECT_EQ(ShadeTable[255][255], 0);
 }
 
-TEST_F(PaletteTest, ColourCubeKeepsTheLaterEntryOfASharedCell) {
+TEST_F(Palette, ColourCubeKeepsTheLaterEntryOfASharedCell) {
     ASSERT_TRUE(LoadPaletteFile(WritePalette({{32, 0, 0, 0, 0}, {1, 1, 0x20, 0x40, 0x60}, {2, 2, 0x2F, 0x4F, 0x6F}}).c_str()));
     EXPECT_EQ(ColourCube[2][4][6], 2);
     EXPECT_EQ(CubeColour(0x20, 0x40, 0x60), 2);
     EXPECT_EQ(CubeColour(300, -5, 128), ColourCube[15][0][8]);
 }
 
-TEST_F(PaletteTest, PaletteIndexOfEqualsTheLinearSearch) {
+TEST_F(Palette, PaletteIndexOfEqualsTheLinearSearch) {
     // Duplicated cells, bright backgrounds (attribute bytes >= 0x80) and cells not in the palette.
     std::vector<Entry> entries = {{219, 0x0C, 255, 0, 0}, {177, 0x9C, 200, 50, 50}, {219, 0x0C, 1, 2, 3}, {32, 0xF0, 255, 255, 255}};
     ASSERT_TRUE(LoadPaletteFile(WritePalette(entries).c_str()));
@@ -163,14 +148,14 @@ TEST_F(PaletteTest, PaletteIndexOfEqualsTheLinearSearch) {
     EXPECT_EQ(PaletteIndexOf(red), 0);
 }
 
-TEST_F(PaletteTest, TrailingBytesAreIgnored) {
+TEST_F(Palette, TrailingBytesAreIgnored) {
     std::vector<Entry> entries = {{32, 0, 0, 0, 0}, {219, 0x0F, 255, 255, 255}};
     ASSERT_TRUE(LoadPaletteFile(WritePalette(entries, -1, 7).c_str()));
     EXPECT_EQ(PaletteCount, 2);
     EXPECT_EQ(PaletteRGB[1], 0xFFFFFFu);
 }
 
-TEST_F(PaletteTest, BrokenFilesAreRefusedWithNothingAllocated) {
+TEST_F(Palette, BrokenFilesAreRefusedWithNothingAllocated) {
     struct Case {
         const char* what;
         std::string path;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "effects/plasma.h"
-#include "effects_test_files.h"
+#include "support/effect_files.h"
 
 using namespace effects_test;
 
 namespace {
 
-class PlasmaTest : public ::testing::Test {
+class Plasma : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadCubePalette());
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(PlasmaTest, SineTableRunsAtOneOverTwoPi) {
+TEST_F(Plasma, SineTableRunsAtOneOverTwoPi) {
     EXPECT_EQ(SineTable[0], 128);
     EXPECT_EQ(SineTable[1], 148);
     EXPECT_EQ(SineTable[10], 254);
@@ -37,19 +37,19 @@ TEST_F(PlasmaTest, SineTableRunsAtOneOverTwoPi) {
     EXPECT_EQ(high, 254);
 }
 
-TEST_F(PlasmaTest, ColoursTakeRedGreenBlueFromHalfQuarterAndWholeTable) {
+TEST_F(Plasma, ColoursTakeRedGreenBlueFromHalfQuarterAndWholeTable) {
     for (int i = 0; i < PLASMA_TABLE_SIZE; i++)
         ASSERT_EQ(PlasmaColours[i], NearestColour(SineTable[i >> 1], SineTable[i >> 2], SineTable[i])) << i;
 }
 
-TEST_F(PlasmaTest, WrapTakesTheLowNineBits) {
+TEST_F(Plasma, WrapTakesTheLowNineBits) {
     EXPECT_EQ(PlasmaWrap(-3), 509);
     EXPECT_EQ(PlasmaWrap(-1), 511);
     EXPECT_EQ(PlasmaWrap(512), 0);
     EXPECT_EQ(PlasmaWrap(1000), 488);
 }
 
-TEST_F(PlasmaTest, CellsTruncateTowardZeroBeforeWrapping) {
+TEST_F(Plasma, CellsTruncateTowardZeroBeforeWrapping) {
     PlasmaEffect(0);  // phases 0: z = 0.5
     // (0, 0): a = b = c = SineTable[0] = 128, v = trunc(384 / 6) = 64.
     EXPECT_TRUE(SameCellAs(BackBuffer[0], PlasmaColours[64]));
@@ -80,7 +80,7 @@ std::vector<Cell> ExpectedFrame(double p1, double p2, double p3) {
     return frame;
 }
 
-TEST_F(PlasmaTest, PhasesMoveAfterTheFrame) {
+TEST_F(Plasma, PhasesMoveAfterTheFrame) {
     PlasmaEffect(7001);
     EXPECT_TRUE(SameFrame(CopyBackBuffer(), ExpectedFrame(0, 0, 0)));
     EXPECT_EQ(PlasmaPhase1, 7001);

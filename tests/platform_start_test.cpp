@@ -13,18 +13,16 @@
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "platform/file_problem.h"
-#include "support/temp_dir.h"
+#include "support/files.h"
 
 namespace {
 
 // Sends one standard stream into a file while it lives; Text() reads it back.
 struct Redirect {
     int fd, saved;
-    std::string path;
+    support::TempDir dir;
     explicit Redirect(int which) : fd(which) {
-        char name[] = "/tmp/vorpaline_platform_XXXXXX";
-        const int file = mkstemp(name);
-        path = name;
+        const int file = open((dir / "stream").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
         fflush(nullptr);
         saved = dup(fd);
         dup2(file, fd);
@@ -32,20 +30,12 @@ struct Redirect {
     }
     std::string Text() {
         fflush(nullptr);
-        std::string text;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f) return text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        fclose(f);
-        return text;
+        return support::ReadText(dir / "stream");
     }
     ~Redirect() {
         fflush(nullptr);
         dup2(saved, fd);
         close(saved);
-        unlink(path.c_str());
     }
 };
 
@@ -118,12 +108,10 @@ TEST(PlatformStart, ClockAdvancesAndDirectoriesAreMadeOnce) {
     Sleep(20);
     const DWORD passed = GetTickCount() - before;
     EXPECT_GE(passed, 19u);
-    const std::string dir = NewTempDirectory("vorpaline_dir_");
-    ASSERT_FALSE(dir.empty());
-    const std::string path = dir + "/screenshots";
+    support::TempDir dir;
+    const std::string path = dir / "screenshots";
     EXPECT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
     EXPECT_FALSE(CreateDirectoryA(path.c_str(), nullptr));  // exists
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "raster_fixture.h"
+#include "support/grey_palette.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ std::vector<int> Range(int first, int last) {
     return r;
 }
 
-class RasterTest : public GreyPaletteTest {};
+class Raster : public GreyPaletteTest {};
 
-TEST_F(RasterTest, RowRangesOfFlatTopAndFlatBottomTrianglesInEveryVertexOrder) {
+TEST_F(Raster, RowRangesOfFlatTopAndFlatBottomTrianglesInEveryVertexOrder) {
     struct Case {
         const char* name;
         std::array<ScreenVertex, 3> vertices;
@@ -95,7 +95,7 @@ TEST_F(RasterTest, RowRangesOfFlatTopAndFlatBottomTrianglesInEveryVertexOrder) {
     }
 }
 
-TEST_F(RasterTest, EdgeFractionsAdvanceByRepeatedAddition) {
+TEST_F(Raster, EdgeFractionsAdvanceByRepeatedAddition) {
     // The upper edge runs from column 0 to 10 over rows 0..10 with ds = 0.1.
     // After eight additions s is 0.7999999999999999, so row 8 ends at column
     // 7; computed as 8 * 0.1 it would reach column 8.
@@ -109,7 +109,7 @@ TEST_F(RasterTest, EdgeFractionsAdvanceByRepeatedAddition) {
     EXPECT_EQ(DrawnColumns(20), std::vector<int>{});
 }
 
-TEST_F(RasterTest, OneColumnSpansAndTrianglesDrawNothing) {
+TEST_F(Raster, OneColumnSpansAndTrianglesDrawNothing) {
     TestTexture white = White();
     DrawSpan(5, V(30, 5, 0), V(30, 5, 1), white.sprite);
     DrawTriangle(V(12, 0), V(12, 30), V(12, 49), white.sprite);
@@ -120,7 +120,7 @@ TEST_F(RasterTest, OneColumnSpansAndTrianglesDrawNothing) {
     EXPECT_EQ(DrawnColumns(5), Range(30, 31));
 }
 
-TEST_F(RasterTest, ClippedSpanKeepsTheFractionOfItsUnclippedEnd) {
+TEST_F(Raster, ClippedSpanKeepsTheFractionOfItsUnclippedEnd) {
     TestTexture texture(8, 1, 100);  // u in [k/8, (k+1)/8) shows index 100 + k
     DrawSpan(7, V(-10, 7, -10, 0.0), V(10, 7, 10, 1.0), texture.sprite);
     EXPECT_EQ(DrawnColumns(7), Range(0, 10));
@@ -133,7 +133,7 @@ TEST_F(RasterTest, ClippedSpanKeepsTheFractionOfItsUnclippedEnd) {
     EXPECT_EQ(CellIndex(10, 7), 100);
 }
 
-TEST_F(RasterTest, SpansWhollyOffScreenDrawNothing) {
+TEST_F(Raster, SpansWhollyOffScreenDrawNothing) {
     TestTexture white = White();
     DrawSpan(7, V(-10, 7), V(-5, 7), white.sprite);
     DrawSpan(7, V(90, 7), V(85, 7), white.sprite);
@@ -146,7 +146,7 @@ TEST_F(RasterTest, SpansWhollyOffScreenDrawNothing) {
     EXPECT_EQ(DrawnColumns(49), std::vector<int>{79});
 }
 
-TEST_F(RasterTest, TextureCoordinatesTruncateTowardZeroThenWrap) {
+TEST_F(Raster, TextureCoordinatesTruncateTowardZeroThenWrap) {
     struct Case {
         double coordinate;
         int expected;  // texel column (for u) or row (for v), texture 8 x 8
@@ -171,7 +171,7 @@ TEST_F(RasterTest, TextureCoordinatesTruncateTowardZeroThenWrap) {
     }
 }
 
-TEST_F(RasterTest, LevelsAreClampedCellByCell) {
+TEST_F(Raster, LevelsAreClampedCellByCell) {
     // Level from -20 at column 0 to 300 at column 10: step 32 per column.
     TestTexture white = White();
     DrawSpan(3, V(0, 3, 0, 0, 0, -20), V(10, 3, 0, 0, 0, 300), white.sprite);
@@ -183,7 +183,7 @@ TEST_F(RasterTest, LevelsAreClampedCellByCell) {
     EXPECT_NE(ShadeTable[255][140], ShadeTable[255][255]);
 }
 
-TEST_F(RasterTest, DepthTestIsStrictAndRejectedCellsChangeNothing) {
+TEST_F(Raster, DepthTestIsStrictAndRejectedCellsChangeNothing) {
     TestTexture white = White();
     DepthBuffer[4 * 80 + 20] = 5.0;
     DepthBuffer[4 * 80 + 21] = 5.0;
@@ -205,7 +205,7 @@ TEST_F(RasterTest, DepthTestIsStrictAndRejectedCellsChangeNothing) {
     EXPECT_EQ(CellIndex(40, 4), 7);
 }
 
-TEST_F(RasterTest, RowsAboveTheScreenStillAdvanceTheFractions) {
+TEST_F(Raster, RowsAboveTheScreenStillAdvanceTheFractions) {
     // The same triangle drawn 30 rows higher shows exactly the lower part of
     // the original picture, moved up: its hidden rows were stepped through.
     TestTexture texture(8, 8, 0);
@@ -227,7 +227,7 @@ TEST_F(RasterTest, RowsAboveTheScreenStillAdvanceTheFractions) {
     for (int y = 20; y < 50; y++) EXPECT_TRUE(DrawnColumns(y).empty()) << y;
 }
 
-TEST_F(RasterTest, WildVerticesStayInsideTheBuffersAndFinish) {
+TEST_F(Raster, WildVerticesStayInsideTheBuffersAndFinish) {
     const int lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
     const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
     TestTexture texture(8, 8, 0);
@@ -244,7 +244,7 @@ TEST_F(RasterTest, WildVerticesStayInsideTheBuffersAndFinish) {
     }
 }
 
-TEST_F(RasterTest, FarAboveTheScreenTheVisibleRowsStillLandInPlace) {
+TEST_F(Raster, FarAboveTheScreenTheVisibleRowsStillLandInPlace) {
     // An edge from far above: rows 0..49 are still drawn, close to where the
     // straight edge from (0, -1e9) to (79, 49) crosses them.
     TestTexture white = White();
@@ -257,7 +257,7 @@ TEST_F(RasterTest, FarAboveTheScreenTheVisibleRowsStillLandInPlace) {
     }
 }
 
-TEST_F(RasterTest, UnusableTexturesDrawNothingAndForeignTexelsLeaveTheCell) {
+TEST_F(Raster, UnusableTexturesDrawNothingAndForeignTexelsLeaveTheCell) {
     TestTexture white = White();
     Sprite empty = {0, 4, white.cells.data()};
     Sprite missing = {4, 4, nullptr};

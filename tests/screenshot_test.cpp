@@ -2,13 +2,14 @@
 // handling of paths.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/frame.h"
 #include "console/screenshot.h"
 #include "platform/console.h"
-#include "support/temp_dir.h"
+#include "support/cells.h"
+#include "support/files.h"
 
 namespace {
 
@@ -21,23 +22,7 @@ const std::string Header =
     "\\red254\\green127\\blue127;\\red254\\green127\\blue254;\\red254\\green254\\blue127;\\red254\\green254\\blue254;"
     "}\n{\\*\\generator VORPALINE;}\\viewkind4\\uc1\\pard\\f0\\fs12 ";
 
-Cell MakeCell(int glyph, int attributes) {
-    Cell c{};
-    c.Char.UnicodeChar = (WCHAR)glyph;
-    c.Attributes = (WORD)attributes;
-    return c;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::string s;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
-    fclose(f);
-    return s;
-}
+using support::MakeCell;
 
 size_t Count(const std::string& s, const std::string& word) {
     size_t n = 0;
@@ -47,27 +32,20 @@ size_t Count(const std::string& s, const std::string& word) {
 
 }  // namespace
 
-class ScreenshotTest : public ::testing::Test {
+class Screenshot : public ::testing::Test {
 protected:
-    std::string Dir;
+    support::TempDir dir;
     Cell Screen[SCREEN_CELLS];
 
-    void SetUp() override {
-        Dir = NewTempDirectory("vorpaline_screenshot_");
-        ASSERT_FALSE(Dir.empty());
-        ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(Dir);
-    }
+    void SetUp() override { ConsoleOutput = GetStdHandle(STD_OUTPUT_HANDLE); }
     void Show(Cell c) {
         for (Cell& s : Screen) s = c;
         PresentBuffer(Screen);
     }
     std::string Save(const char* name = "shot.rtf") {
-        std::string path = Dir + "/" + name;
+        std::string path = dir / name;
         EXPECT_TRUE(SaveScreenshot(path.c_str()));
-        return ReadWhole(path);
+        return support::ReadText(path);
     }
     // The picture text: what lies between the header and the closing brace.
     static std::string Picture(const std::string& file) {
@@ -77,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(ScreenshotTest, OneRepeatedCellIsOneColourPairAnd4000Characters) {
+TEST_F(Screenshot, OneRepeatedCellIsOneColourPairAnd4000Characters) {
     Show(MakeCell(177, 0x1E));
     std::string file = Save();
     std::string row;
@@ -92,7 +70,7 @@ TEST_F(ScreenshotTest, OneRepeatedCellIsOneColourPairAnd4000Characters) {
     EXPECT_EQ(Count(file, "\r"), 0u);
 }
 
-TEST_F(ScreenshotTest, ClearedCellsAreBlackSpaces) {
+TEST_F(Screenshot, ClearedCellsAreBlackSpaces) {
     // As ClearFrame leaves them, and the all-zero cells of a screen never drawn.
     for (Cell c : {MakeCell(32, 0), MakeCell(0, 0)}) {
         Show(c);
@@ -102,7 +80,7 @@ TEST_F(ScreenshotTest, ClearedCellsAreBlackSpaces) {
     }
 }
 
-TEST_F(ScreenshotTest, OnlyTheChangedColourIsWritten) {
+TEST_F(Screenshot, OnlyTheChangedColourIsWritten) {
     Show(MakeCell(219, 0x1E));
     Screen[1] = MakeCell(219, 0x2E);   // background changes
     Screen[2] = MakeCell(219, 0x2F);   // foreground changes
@@ -122,7 +100,7 @@ TEST_F(ScreenshotTest, OnlyTheChangedColourIsWritten) {
     EXPECT_EQ(picture.substr(0, row0.size() + row1.size()), row0 + row1);
 }
 
-TEST_F(ScreenshotTest, GlyphsGoThroughCodePage437) {
+TEST_F(Screenshot, GlyphsGoThroughCodePage437) {
     const struct {
         int glyph, codePoint;
     } cases[] = {
@@ -143,23 +121,18 @@ TEST_F(ScreenshotTest, GlyphsGoThroughCodePage437) {
     EXPECT_EQ(picture.substr(0, expected.size()), expected);
 }
 
-TEST_F(ScreenshotTest, UnopenablePathCreatesNothing) {
+TEST_F(Screenshot, UnopenablePathCreatesNothing) {
     Show(MakeCell(178, 0x4C));
-    std::string path = Dir + "/missing/shot.rtf";
+    std::string path = dir / "missing/shot.rtf";
     EXPECT_FALSE(SaveScreenshot(path.c_str()));
-    EXPECT_FALSE(std::filesystem::exists(Dir + "/missing"));
-    EXPECT_TRUE(std::filesystem::is_empty(Dir)) << "the directory stays empty";
+    EXPECT_EQ(dir.List(), std::vector<std::string>{}) << "the directory stays empty";
 }
 
-TEST_F(ScreenshotTest, ExistingFileIsReplaced) {
+TEST_F(Screenshot, ExistingFileIsReplaced) {
     Show(MakeCell(178, 0x4C));
     std::string fresh = Save("fresh.rtf");
-    std::string path = Dir + "/old.rtf";
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::string junk(100000, 'x');
-    fwrite(junk.data(), 1, junk.size(), f);
-    fclose(f);
+    std::string path = dir / "old.rtf";
+    ASSERT_TRUE(support::WriteFile(path, std::string(100000, 'x')));
     EXPECT_TRUE(SaveScreenshot(path.c_str()));
-    EXPECT_EQ(ReadWhole(path), fresh);
+    EXPECT_EQ(support::ReadText(path), fresh);
 }

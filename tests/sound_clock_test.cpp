@@ -1,6 +1,6 @@
 // sound_clock_test.cpp - the playback position on each clock, driven by a
 // fake time: starting, seeking, stopping, the end of the track.
-#include "sound_test_support.h"
+#include "support/sound_test.h"
 
 namespace {
 

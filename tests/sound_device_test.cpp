@@ -2,9 +2,9 @@
 // takes over; through SDL's file-writing driver the track's own PCM comes out.
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
-#include "sound_test_support.h"
+#include "support/files.h"
+#include "support/sound_test.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ TEST_F(SoundDevice, PlaysWhateverTheMachineHas) {
 }
 
 TEST_F(SoundDevice, DiskDriverWritesTheTracksSamples) {
-    std::string output = testing::TempDir() + "sound_device_disk.raw";
-    remove(output.c_str());
+    support::TempDir dir;
+    const std::string output = dir / "disk.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     SoundSetClockMode(SoundClockMode::Device);
@@ -94,11 +94,9 @@ TEST_F(SoundDevice, DiskDriverWritesTheTracksSamples) {
     ASSERT_EQ(FSOUND_PlaySound(0, track), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     FSOUND_Close();
-    std::ifstream in(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<uint8_t> bytes = support::ReadBytes(output);
     std::vector<int16_t> written(bytes.size() / 2);
     memcpy(written.data(), bytes.data(), written.size() * 2);
-    remove(output.c_str());
 
     // The first run: samples from 40000 on.
     auto firstRun = std::search(written.begin(), written.end(), pcm.begin() + 80000, pcm.begin() + 82000);

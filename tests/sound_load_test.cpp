@@ -9,10 +9,9 @@
 #endif
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
-#include "sound_test_support.h"
+#include "support/files.h"
+#include "support/sound_test.h"
 
 namespace {
 
@@ -36,16 +35,6 @@ int ThreadCount() {
     }
 #endif
     return count;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
 }
 
 // The lag at which `decoded` best matches `reference` (both interleaved
@@ -103,9 +92,8 @@ TEST_F(SoundLoad, OtherRatesKeepTheirRateAndMonoBecomesStereo) {
 }
 
 TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
-    std::string folder = testing::TempDir() + "sound_load_bad";
-    std::filesystem::create_directories(folder);
-    std::vector<uint8_t> mp3 = ReadBytes(SoundFixture("track.mp3"));
+    support::TempDir folder;
+    std::vector<uint8_t> mp3 = support::ReadBytes(SoundFixture("track.mp3"));
     ASSERT_GT(mp3.size(), 2000u);
     std::vector<uint8_t> random(20000);
     uint32_t state = 12345;
@@ -130,8 +118,8 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
     int threads = ThreadCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = folder + "/" + c.name;
-        WriteBytes(path, c.bytes);
+        std::string path = folder / c.name;
+        ASSERT_TRUE(support::WriteFile(path, c.bytes));
         testing::internal::CaptureStderr();
         EXPECT_EQ(FSOUND_Sample_Load(-1, path.c_str(), 304, 0, 0), nullptr);
         std::string said = testing::internal::GetCapturedStderr();
@@ -141,7 +129,7 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
     }
     std::vector<std::string> unreadable = {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound"};
 #ifndef _WIN32
-    unreadable.push_back(folder + "/pipe.mp3");  // must not wait for a writer
+    unreadable.push_back(folder / "pipe.mp3");  // must not wait for a writer
     mkfifo(unreadable.back().c_str(), 0666);
 #endif
     for (const std::string& name : unreadable) {
@@ -155,9 +143,10 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
 }
 
 TEST_F(SoundLoad, TruncatedFileLoadsWhatDecodes) {
-    std::vector<uint8_t> mp3 = ReadBytes(SoundFixture("track.mp3"));
-    std::string path = testing::TempDir() + "sound_load_half.mp3";
-    WriteBytes(path, std::vector<uint8_t>(mp3.begin(), mp3.begin() + mp3.size() / 2));
+    std::vector<uint8_t> mp3 = support::ReadBytes(SoundFixture("track.mp3"));
+    support::TempDir dir;
+    std::string path = dir / "half.mp3";
+    ASSERT_TRUE(support::WriteFile(path, std::vector<uint8_t>(mp3.begin(), mp3.begin() + mp3.size() / 2)));
     ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
     FSOUND_SAMPLE* track = FSOUND_Sample_Load(-1, path.c_str(), 304, 0, 0);
     ASSERT_NE(track, nullptr);

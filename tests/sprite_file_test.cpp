@@ -1,50 +1,38 @@
 // Sprite files and the sprite blitter: decoding, refusals, clipping, transparency.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "assets/sprite.h"
 #include "colour/palette.h"
 #include "console/frame.h"
-#include "support/temp_dir.h"
+#include "support/data_files.h"
+#include "support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct SpriteTest : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        dir = NewTempDirectory("vorpaline_sprite_");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { fs::remove_all(dir); }
+struct SpriteFile : ::testing::Test {
+    support::TempDir dir;
 
     std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::string path = (dir / name).string();
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        std::string path = dir / name;
+        EXPECT_TRUE(support::WriteFile(path, bytes));
         return path;
     }
     // A file of little-endian 16-bit words: width, height, then the stream.
     std::string WriteWords(const std::string& name, const std::vector<int>& words) {
-        std::vector<uint8_t> bytes;
-        for (int w : words) {
-            bytes.push_back((uint8_t)(w & 0xFF));
-            bytes.push_back((uint8_t)((w >> 8) & 0xFF));
-        }
-        return WriteBytes(name, bytes);
+        std::string path = dir / name;
+        EXPECT_TRUE(support::WriteFile(
+            path, support::SpriteFileBytes(words[0], words[1], std::vector<int>(words.begin() + 2, words.end()))));
+        return path;
     }
 };
 
 std::vector<int> Cells(const Sprite& s) { return std::vector<int>(s.cells, s.cells + s.width * s.height); }
 
-TEST_F(SpriteTest, DecodesLiteralsAndRuns) {
+TEST_F(SpriteFile, DecodesLiteralsAndRuns) {
     struct Case {
         const char* what;
         std::vector<int> words;
@@ -65,7 +53,7 @@ TEST_F(SpriteTest, DecodesLiteralsAndRuns) {
     }
 }
 
-TEST_F(SpriteTest, EmptySpriteReadsNothingAfterTheHeader) {
+TEST_F(SpriteFile, EmptySpriteReadsNothingAfterTheHeader) {
     for (std::vector<int> words : {std::vector<int>{0, 5}, {7, 0}, {0, 0, 1, 2, 3}}) {
         Sprite s{};
         ASSERT_TRUE(LoadSprite(WriteWords("e.spr", words).c_str(), s));
@@ -76,7 +64,7 @@ TEST_F(SpriteTest, EmptySpriteReadsNothingAfterTheHeader) {
     }
 }
 
-TEST_F(SpriteTest, RefusesBrokenFilesAndLeavesTheSpriteUntouched) {
+TEST_F(SpriteFile, RefusesBrokenFilesAndLeavesTheSpriteUntouched) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -99,17 +87,18 @@ TEST_F(SpriteTest, RefusesBrokenFilesAndLeavesTheSpriteUntouched) {
         EXPECT_EQ(s.cells, keep) << c.what;
     }
     Sprite s{3, 4, keep};
-    EXPECT_FALSE(LoadSprite((dir / "missing.spr").string().c_str(), s));
+    EXPECT_FALSE(LoadSprite((dir / "missing.spr").c_str(), s));
     EXPECT_EQ(s.cells, keep);
 }
 
 // A palette of four entries: glyphs 'a'..'d', attributes 0x10..0x13.
-struct SpriteDrawTest : SpriteTest {
+struct SpriteDraw : SpriteFile {
     void SetUp() override {
-        SpriteTest::SetUp();
-        std::vector<uint8_t> pal = {4, 0};
-        for (int i = 0; i < 4; i++) pal.insert(pal.end(), {(uint8_t)('a' + i), (uint8_t)(0x10 + i), 0, 0, (uint8_t)(i * 60)});
-        ASSERT_TRUE(LoadPaletteFile(WriteBytes("p.pal", pal).c_str()));
+        std::vector<support::PaletteEntry> entries;
+        for (int i = 0; i < 4; i++) entries.push_back({(uint8_t)('a' + i), (uint8_t)(0x10 + i), 0, 0, (uint8_t)(i * 60)});
+        const std::string path = dir / "p.pal";
+        ASSERT_TRUE(support::WriteFile(path, support::PaletteFileBytes(entries)));
+        ASSERT_TRUE(LoadPaletteFile(path.c_str()));
         Fill();
     }
     // Every cell of the back buffer 'z' on attribute 0x77.
@@ -121,10 +110,7 @@ struct SpriteDrawTest : SpriteTest {
             BackBuffer[i].Attributes = 0x77;
         }
     }
-    void TearDown() override {
-        ReleasePalette();
-        SpriteTest::TearDown();
-    }
+    void TearDown() override { ReleasePalette(); }
     // Cells not written keep 'z'; written ones give their palette index.
     static int At(int x, int y) {
         const Cell& c = BackBuffer[y * SCREEN_WIDTH + x];
@@ -137,7 +123,7 @@ struct SpriteDrawTest : SpriteTest {
     }
 };
 
-TEST_F(SpriteDrawTest, CopiesGlyphAndAttributeAndSkipsTransparentCells) {
+TEST_F(SpriteDraw, CopiesGlyphAndAttributeAndSkipsTransparentCells) {
     std::vector<PaletteIndex> cells = {1, -2, 3, 2};
     DrawSprite(Sprite{2, 2, cells.data()}, 10, 20);
     EXPECT_EQ(At(10, 20), 1);
@@ -149,13 +135,13 @@ TEST_F(SpriteDrawTest, CopiesGlyphAndAttributeAndSkipsTransparentCells) {
     EXPECT_EQ(Written(), 3);
 }
 
-TEST_F(SpriteDrawTest, InvalidCellsDrawAsEntryZero) {
+TEST_F(SpriteDraw, InvalidCellsDrawAsEntryZero) {
     std::vector<PaletteIndex> cells = {4, -1, 32767, -32768};
     DrawSprite(Sprite{4, 1, cells.data()}, 0, 0);
     for (int x = 0; x < 4; x++) EXPECT_EQ(At(x, 0), 0) << x;
 }
 
-TEST_F(SpriteDrawTest, ClipsAtEveryEdge) {
+TEST_F(SpriteDraw, ClipsAtEveryEdge) {
     // 5 x 4 sprite, cell (sx, sy) holds (sx + sy) % 4.
     std::vector<PaletteIndex> cells(20);
     for (int sy = 0; sy < 4; sy++)
@@ -179,7 +165,7 @@ TEST_F(SpriteDrawTest, ClipsAtEveryEdge) {
     }
 }
 
-TEST_F(SpriteDrawTest, CutsWideAndTallSprites) {
+TEST_F(SpriteDraw, CutsWideAndTallSprites) {
     std::vector<PaletteIndex> wide(100, 1), tall(60, 2);
     DrawSprite(Sprite{100, 1, wide.data()}, 0, 3);
     EXPECT_EQ(Written(), 80);
@@ -191,7 +177,7 @@ TEST_F(SpriteDrawTest, CutsWideAndTallSprites) {
     EXPECT_EQ(At(7, 49), 2);
 }
 
-TEST_F(SpriteDrawTest, LoadedEmptySpriteDrawsNothing) {
+TEST_F(SpriteDraw, LoadedEmptySpriteDrawsNothing) {
     Sprite s{};
     ASSERT_TRUE(LoadSprite(WriteWords("e.spr", {0, 3}).c_str(), s));
     DrawSprite(s, 0, 0);

@@ -1,53 +1,27 @@
 // The program's start-up failures, run as a user would meet them: the exact
 // texts on standard output, the file named on standard error, the exit code.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/files.h"
+#include "support/run.h"
+
 namespace fs = std::filesystem;
+using namespace support;
 
 namespace {
 
-struct RunResult {
-    int exitCode;
-    std::string out, err;
-};
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-class StartupTest : public ::testing::Test {
+// Each test runs the program in a directory of its own with a copy of data/.
+class Startup : public ::testing::Test {
 protected:
-    fs::path dir;
+    TempDir dir;
 
-    void SetUp() override {
-        fs::path data = fs::path(VORPALINE_SOURCE_DIR) / "data";
-        for (const char* name : {"default.pal", "bricks.spr", "fire.spr", "earth.spr", "sphere.msh", "title.spr", "end.spr", "Ombrelune.mp3"})
-            if (!fs::exists(data / name)) GTEST_SKIP() << "data/" << name << " is not there yet";
-        dir = fs::temp_directory_path() / ("startup_test_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::copy(data, dir / "data");
-    }
-    void TearDown() override {
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void SetUp() override { fs::copy(SourcePath("data"), dir / "data"); }
 
-    RunResult Run(const std::string& environment = "") {
-        std::string command = "cd '" + dir.string() + "' && " + environment + " timeout -k 5 60 '" + VORPALINE_PROGRAM +
-                              "' </dev/null >out.txt 2>err.txt";
-        int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(dir / "out.txt"), ReadWhole(dir / "err.txt")};
+    RunResult Run(const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        return RunProgram({}, {.directory = dir.path(), .environment = environment, .timeoutSeconds = 60});
     }
 };
 
@@ -56,7 +30,7 @@ const std::string Console = "Setting up console graphics system... ";
 const std::string Pause = "Press any key to continue . . .\n";
 const std::string Shutdown = "Shutting down FMOD... OK!\n";
 
-TEST_F(StartupTest, MissingOrBrokenPaletteFailsTheConsoleStep) {
+TEST_F(Startup, MissingOrBrokenPaletteFailsTheConsoleStep) {
     struct Case {
         const char* what;
         std::string contents;  // empty: the file is removed
@@ -64,52 +38,55 @@ TEST_F(StartupTest, MissingOrBrokenPaletteFailsTheConsoleStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(dir / "data/default.pal");
-        if (!c.contents.empty()) std::ofstream(dir / "data/default.pal", std::ios::binary) << c.contents;
+        if (!c.contents.empty()) {
+            ASSERT_TRUE(WriteFile(dir / "data/default.pal", c.contents));
+        }
         RunResult r = Run();
-        EXPECT_EQ(r.out, Band + Console + "Failed\n" + Pause + Shutdown);
+        EXPECT_EQ(r.output, Band + Console + "Failed\n" + Pause + Shutdown);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find("data/default.pal"), std::string::npos) << r.err;
+        EXPECT_NE(r.errors.find("data/default.pal"), std::string::npos) << r.errors;
     }
 }
 
-TEST_F(StartupTest, AMissingPictureOrTextureFailsTheEffectStep) {
+TEST_F(Startup, AMissingPictureOrTextureFailsTheEffectStep) {
     for (const char* name : {"bricks.spr", "fire.spr", "earth.spr", "sphere.msh", "title.spr", "end.spr"}) {
         SCOPED_TRACE(name);
-        fs::path file = dir / "data" / name;
+        const std::string file = dir / "data/" + name;
         fs::rename(file, dir / "moved");
         RunResult r = Run();
         fs::rename(dir / "moved", file);
-        EXPECT_EQ(r.out, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + Pause + Shutdown);
+        EXPECT_EQ(r.output, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + Pause + Shutdown);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(std::string("data/") + name), std::string::npos) << r.err;
+        EXPECT_NE(r.errors.find(std::string("data/") + name), std::string::npos) << r.errors;
     }
 }
 
-TEST_F(StartupTest, AMissingOrBrokenSoundtrackFailsTheMusicStep) {
+TEST_F(Startup, AMissingOrBrokenSoundtrackFailsTheMusicStep) {
     for (const char* contents : {"", "this is not an MP3 file"}) {
         SCOPED_TRACE(*contents ? "not an MP3" : "missing");
         fs::remove(dir / "data/Ombrelune.mp3");
-        if (*contents) std::ofstream(dir / "data/Ombrelune.mp3", std::ios::binary) << contents;
+        if (*contents) {
+            ASSERT_TRUE(WriteFile(dir / "data/Ombrelune.mp3", contents));
+        }
         RunResult r = Run();
-        EXPECT_EQ(r.out, Band + Console + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
+        EXPECT_EQ(r.output, Band + Console + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
                              "Warning: Music failure - quitting!\n" + Pause + Shutdown);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find("data/Ombrelune.mp3"), std::string::npos) << r.err;
+        EXPECT_NE(r.errors.find("data/Ombrelune.mp3"), std::string::npos) << r.errors;
     }
 }
 
-TEST_F(StartupTest, ASoundSystemThatCannotStartFailsTheMusicStep) {
-    RunResult r = Run("SDL_AUDIODRIVER=no-such-driver");
-    EXPECT_EQ(r.out, Band + Console + "OK!\n" + "Starting up FMOD... Failed\n" + "Warning: Music failure - quitting!\n" +
+TEST_F(Startup, ASoundSystemThatCannotStartFailsTheMusicStep) {
+    RunResult r = Run({{"SDL_AUDIODRIVER", "no-such-driver"}});
+    EXPECT_EQ(r.output, Band + Console + "OK!\n" + "Starting up FMOD... Failed\n" + "Warning: Music failure - quitting!\n" +
                          Pause + Shutdown);
     EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST(StartupOptions, BadOptionsExitWith2AndHelpWith0) {
-    std::string program = VORPALINE_PROGRAM;
-    EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --no-such-option 2>/dev/null").c_str())), 2);
-    EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --fps 0 2>/dev/null").c_str())), 2);
-    EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --help >/dev/null").c_str())), 0);
+    EXPECT_EQ(RunProgram({"--no-such-option"}).exitCode, 2);
+    EXPECT_EQ(RunProgram({"--fps", "0"}).exitCode, 2);
+    EXPECT_EQ(RunProgram({"--help"}).exitCode, 0);
 }
 
 }  // namespace

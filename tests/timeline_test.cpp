@@ -5,7 +5,7 @@
 
 namespace {
 
-class TimelineTest : public ::testing::Test {
+class Timeline : public ::testing::Test {
 protected:
     void SetUp() override {
         SceneIndex = -1;
@@ -13,7 +13,7 @@ protected:
     }
 };
 
-TEST_F(TimelineTest, ProgressRunsFrom0To255ThroughAScene) {
+TEST_F(Timeline, ProgressRunsFrom0To255ThroughAScene) {
     struct Case {
         int scene;
         int32_t position;
@@ -34,12 +34,12 @@ TEST_F(TimelineTest, ProgressRunsFrom0To255ThroughAScene) {
     }
 }
 
-TEST_F(TimelineTest, FirstFrameAdvancesFromMinusOneToTheTitle) {
+TEST_F(Timeline, FirstFrameAdvancesFromMinusOneToTheTitle) {
     AdvanceScene();
     EXPECT_EQ(SceneIndex, 0);
 }
 
-TEST_F(TimelineTest, AdvancesOnlyAtOrPastTheNextCue) {
+TEST_F(Timeline, AdvancesOnlyAtOrPastTheNextCue) {
     SceneIndex = 4;
     MusicPosition = CueTable[5] - 1;
     AdvanceScene();
@@ -49,7 +49,7 @@ TEST_F(TimelineTest, AdvancesOnlyAtOrPastTheNextCue) {
     EXPECT_EQ(SceneIndex, 5);
 }
 
-TEST_F(TimelineTest, CatchesUpOneScenePerFrame) {
+TEST_F(Timeline, CatchesUpOneScenePerFrame) {
     SceneIndex = 2;
     MusicPosition = CueTable[6] + 10;
     for (int expected = 3; expected <= 6; expected++) {
@@ -60,7 +60,7 @@ TEST_F(TimelineTest, CatchesUpOneScenePerFrame) {
     EXPECT_EQ(SceneIndex, 6);
 }
 
-TEST_F(TimelineTest, TheEndSceneIsFinal) {
+TEST_F(Timeline, TheEndSceneIsFinal) {
     SceneIndex = 19;
     MusicPosition = CueTable[END_SCENE];
     AdvanceScene();

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "compose/transition.h"
-#include "compose_palette.h"
+#include "support/compose_palette.h"
 #include "console/random.h"
 #include "platform/console.h"
 
-class TransitionTest : public ComposePaletteTest {
+class Transitions : public ComposePaletteTest {
 protected:
     // Position-coded pictures: 'B' cells in the back buffer, 'O' cells in the other.
     void FillPictures() {
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(TransitionTest, AlphaIsClampedInEveryMode) {
+TEST_F(Transitions, AlphaIsClampedInEveryMode) {
     FillPictures();
     FillBoth(Named(RED), Named(MIXED));
     for (int i = 0; i < SCREEN_CELLS; i += 3) BackBuffer[i] = Named(ODD);
@@ -45,7 +45,7 @@ TEST_F(TransitionTest, AlphaIsClampedInEveryMode) {
         }
 }
 
-TEST_F(TransitionTest, DissolveEnds) {
+TEST_F(Transitions, DissolveEnds) {
     FillPictures();
     for (int alpha : {0, 1, 255}) {
         Transition(Dissolve, alpha);
@@ -54,7 +54,7 @@ TEST_F(TransitionTest, DissolveEnds) {
     }
 }
 
-TEST_F(TransitionTest, DissolveDrawsOncePerCellInRowOrder) {
+TEST_F(Transitions, DissolveDrawsOncePerCellInRowOrder) {
     FillPictures();
     for (int alpha : {2, 128, 254}) {
         ResetRand();
@@ -77,7 +77,7 @@ TEST_F(TransitionTest, DissolveDrawsOncePerCellInRowOrder) {
     }
 }
 
-TEST_F(TransitionTest, CrossfadeBlendsPaletteColoursToFourBitLevels) {
+TEST_F(Transitions, CrossfadeBlendsPaletteColoursToFourBitLevels) {
     struct {
         Cell back, other;
         int alpha;
@@ -102,7 +102,7 @@ TEST_F(TransitionTest, CrossfadeBlendsPaletteColoursToFourBitLevels) {
     }
 }
 
-TEST_F(TransitionTest, HorizontalWipeBoundary) {
+TEST_F(Transitions, HorizontalWipeBoundary) {
     FillPictures();
     // T = alpha * 80 / 256: columns 0..T from the back buffer.
     for (auto [alpha, lastBackColumn] : {std::pair{0, 0}, {3, 0}, {4, 1}, {128, 40}, {254, 79}, {255, 79}}) {
@@ -115,7 +115,7 @@ TEST_F(TransitionTest, HorizontalWipeBoundary) {
     }
 }
 
-TEST_F(TransitionTest, VerticalWipeBoundary) {
+TEST_F(Transitions, VerticalWipeBoundary) {
     FillPictures();
     // T = alpha * 50 / 256: rows above T from the other buffer.
     for (auto [alpha, otherRows] : {std::pair{0, 0}, {5, 0}, {6, 1}, {128, 25}, {255, 49}}) {
@@ -128,7 +128,7 @@ TEST_F(TransitionTest, VerticalWipeBoundary) {
     }
 }
 
-TEST_F(TransitionTest, ChangesOnlyTheOutputAndPresentsIt) {
+TEST_F(Transitions, ChangesOnlyTheOutputAndPresentsIt) {
     for (int swaps = 0; swaps < 2; swaps++) {
         FillPictures();
         for (int i = 0; i < SCREEN_CELLS; i += 5) BackBuffer[i] = Named(RED);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "effects/tunnel.h"
-#include "effects_test_files.h"
+#include "support/effect_files.h"
 
 using namespace effects_test;
 
@@ -21,7 +21,7 @@ std::vector<int16_t> BrickCells(int count) {
     return cells;
 }
 
-class TunnelTest : public ::testing::Test {
+class Tunnel : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadCubePalette());
@@ -34,7 +34,7 @@ protected:
     void SetupWithBricks() { ASSERT_TRUE(SetupTunnelFrom(WriteSpriteFile(64, 64, BrickCells(PaletteCount)).c_str())); }
 };
 
-TEST_F(TunnelTest, TablesAtTheNamedPoints) {
+TEST_F(Tunnel, TablesAtTheNamedPoints) {
     SetupWithBricks();
     struct Case {
         int column, row, angle, distance, shade;
@@ -69,7 +69,7 @@ TEST_F(TunnelTest, TablesAtTheNamedPoints) {
     }
 }
 
-TEST_F(TunnelTest, WindowStaysInsideTheTables) {
+TEST_F(Tunnel, WindowStaysInsideTheTables) {
     int cx, cy;
     TunnelWindow(0, cx, cy);
     EXPECT_EQ(cx, 40);
@@ -99,7 +99,7 @@ std::vector<Cell> ExpectedFrame(int32_t clock, int32_t depth, int32_t turn) {
     return frame;
 }
 
-TEST_F(TunnelTest, FirstCallMovesTheWindowButNotTheTexture) {
+TEST_F(Tunnel, FirstCallMovesTheWindowButNotTheTexture) {
     SetupWithBricks();
     TunnelEffect(700);
     EXPECT_TRUE(SameFrame(CopyBackBuffer(), ExpectedFrame(700, 0, 0)));
@@ -119,7 +119,7 @@ TEST_F(TunnelTest, FirstCallMovesTheWindowButNotTheTexture) {
     EXPECT_TRUE(SameFrame(CopyBackBuffer(), ExpectedFrame(5021, 5600, 700)));
 }
 
-TEST_F(TunnelTest, UnusableTexturesAreRejected) {
+TEST_F(Tunnel, UnusableTexturesAreRejected) {
     const int n = PaletteCount;
     std::vector<int16_t> transparent = BrickCells(n);
     transparent[4095] = TRANSPARENT_INDEX;
@@ -163,10 +163,10 @@ TEST_F(TunnelTest, UnusableTexturesAreRejected) {
     }
 }
 
-TEST_F(TunnelTest, ReleaseIsSafeWithoutSetupAfterFailureAndTwice) {
+TEST_F(Tunnel, ReleaseIsSafeWithoutSetupAfterFailureAndTwice) {
     EXPECT_TRUE(ReleaseTunnel());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(SetupTunnelFrom(TempFile("missing.spr").c_str()));
+    EXPECT_FALSE(SetupTunnelFrom((support::ProcessTempDir() / "missing.spr").c_str()));
     testing::internal::GetCapturedStderr();
     EXPECT_NE(TunnelAngle, nullptr);  // the tables come before the file
     EXPECT_TRUE(ReleaseTunnel());
@@ -179,8 +179,6 @@ TEST_F(TunnelTest, ReleaseIsSafeWithoutSetupAfterFailureAndTwice) {
 }  // namespace
 
 TEST(TunnelShipped, ShippedTextureIsAccepted) {
-    if (!std::filesystem::exists("data/bricks.spr") || !std::filesystem::exists("data/default.pal"))
-        GTEST_SKIP() << "no shipped data";
     ASSERT_TRUE(LoadPalette());
     EXPECT_TRUE(SetupTunnel());
     ResetTunnel();

@@ -25,7 +25,7 @@
 
 #include "driver/show.h"
 #include "platform/console_colours.h"
-#include "platform/font8x8.h"
+#include "platform/pixels/font8x8.h"
 #include "soundtrack/dsp.hpp"
 
 namespace {

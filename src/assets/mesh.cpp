@@ -26,14 +26,15 @@
 #include "assets/mesh.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/file_problem.h"
 
-static const long long MAX_MESH_TRIANGLES = 1000000;
-static const long long SHORTEST_RECORD = 19;
+static const int64_t MAX_MESH_TRIANGLES = 1000000;
+static const int64_t SHORTEST_RECORD = 19;
 
 // One character of look-ahead over the open file, as formatted scanning has.
 static FILE* MeshFile;
@@ -107,14 +108,14 @@ static bool ScanFloat(float& value) {
 // "[%d]": false when no count was read. As with formatted scanning, a count
 // that was read stands even if the closing bracket does not follow. The
 // count saturates far outside the plausible range instead of overflowing.
-static bool ScanHeader(long long& count) {
+static bool ScanHeader(int64_t& count) {
     if (!MatchChar('[')) return false;
     std::string text;
     if (!TakeNumber(text, false)) return false;
-    long long value = 0;  // 64 bits everywhere (a long has 32 on Windows)
+    int64_t value = 0;
     bool negative = text[0] == '-';
     for (char c : text)
-        if (IsDigit(c) && value < 1LL << 40) value = value * 10 + (c - '0');
+        if (IsDigit(c) && value < (int64_t)1 << 40) value = value * 10 + (c - '0');
     count = negative ? -value : value;
     MatchChar(']');
     return true;
@@ -142,16 +143,16 @@ bool LoadMesh(const char* path, Mesh& mesh) {
     if (fseek(MeshFile, 0, SEEK_END) == 0) fileSize = ftell(MeshFile);
     rewind(MeshFile);
 
-    long long count = 0;
+    int64_t count = 0;
     ScanHeader(count);
     char problem[128] = "";
     if (count < 0)
-        snprintf(problem, sizeof problem, "has a negative triangle count (%lld)", count);
+        snprintf(problem, sizeof problem, "has a negative triangle count (%lld)", (long long)count);
     else if (count > MAX_MESH_TRIANGLES)
-        snprintf(problem, sizeof problem, "claims %lld triangles, more than the %lld a mesh may have", count,
-                 MAX_MESH_TRIANGLES);
+        snprintf(problem, sizeof problem, "claims %lld triangles, more than the %lld a mesh may have", (long long)count,
+                 (long long)MAX_MESH_TRIANGLES);
     else if (fileSize >= 0 && count * 3 * SHORTEST_RECORD > fileSize)
-        snprintf(problem, sizeof problem, "claims %lld triangles but is only %ld bytes long", count, fileSize);
+        snprintf(problem, sizeof problem, "claims %lld triangles but is only %ld bytes long", (long long)count, fileSize);
     if (problem[0]) {
         fclose(MeshFile);
         MeshFile = nullptr;
@@ -170,7 +171,7 @@ bool LoadMesh(const char* path, Mesh& mesh) {
         }
     }
     float reading[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (long long i = 0; i < count * 3; i++) {
+    for (int64_t i = 0; i < count * 3; i++) {
         ScanRecord(reading);
         MeshVertex& v = vertices[i];
         v.x = reading[0];

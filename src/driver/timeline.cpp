@@ -108,31 +108,40 @@ static void DrawBlobMosaic(int scene, int elapsed, int p) {
     }
 }
 
+// Scene 0's picture: the title under the film effect.
+static void DrawFilmedTitle(int elapsed) {
+    DrawSprite(TitleSprite, 0, 0);
+    FilmEffect(elapsed);
+}
+
+// Draws `other` into the other frame buffer, then `back` (if any) into the
+// back buffer, and blends the two with the transition. Whatever the back
+// buffer already holds stays under `back`.
+static void DrawAndBlend(void (*other)(int elapsed), void (*back)(int elapsed), int elapsed, int mode, int alpha) {
+    SwapFrames();
+    other(elapsed);
+    SwapFrames();
+    if (back) back(elapsed);
+    Transition(mode, alpha);
+}
+
 void DrawScene(int scene, int elapsed) {
     if (scene < 0) return;
     int p = scene >= 1 && scene <= 19 ? SceneProgress() : 0;
     int half = elapsed / 2;
     switch (scene) {
     case 0:
-        DrawSprite(TitleSprite, 0, 0);
-        FilmEffect(elapsed);
+        DrawFilmedTitle(elapsed);
         PresentFrame();
         break;
     case 1:
         DrawSprite(TitleSprite, 0, 0);
         if (4 * p < 256) {
-            SwapFrames();
-            DrawSprite(TitleSprite, 0, 0);
-            FilmEffect(elapsed);
-            SwapFrames();
-            Transition(Dissolve, 4 * p);
+            DrawAndBlend(DrawFilmedTitle, nullptr, elapsed, Dissolve, 4 * p);
         } else if (1024 - 4 * p >= 256) {
             PresentFrame();
         } else {
-            SwapFrames();
-            GlobeEffect(elapsed);
-            SwapFrames();
-            Transition(Crossfade, 1024 - 4 * p);
+            DrawAndBlend(GlobeEffect, nullptr, elapsed, Crossfade, 1024 - 4 * p);
         }
         break;
     case 2:
@@ -145,11 +154,7 @@ void DrawScene(int scene, int elapsed) {
             FireCubeEffect(elapsed);
             PresentFrame();
         } else {
-            SwapFrames();
-            GlobeEffect(elapsed);
-            SwapFrames();
-            FireCubeEffect(elapsed);
-            Transition(Crossfade, 6 * p);
+            DrawAndBlend(GlobeEffect, FireCubeEffect, elapsed, Crossfade, 6 * p);
         }
         break;
     case 4:
@@ -164,11 +169,7 @@ void DrawScene(int scene, int elapsed) {
             TunnelEffect(elapsed);
             PresentFrame();
         } else {
-            SwapFrames();
-            GlobeEffect(elapsed);
-            SwapFrames();
-            TunnelEffect(elapsed);
-            Transition(HorizontalWipe, 3 * p);
+            DrawAndBlend(GlobeEffect, TunnelEffect, elapsed, HorizontalWipe, 3 * p);
         }
         break;
     case 7:

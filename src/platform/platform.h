@@ -9,10 +9,11 @@
 #include <vector>
 
 enum class BackendKind {
-    Automatic,  // the terminal when standard output is one, plain text otherwise
+    Automatic,  // the page in a browser, else the terminal when standard output is one, else plain text
     Terminal,   // draws the 80 x 50 console in the terminal, reads its keys
     PlainText,  // loader texts to standard output, frames not drawn, no keys
     Headless,   // virtual clock; records frames (trace, pictures, video)
+    Web,        // the console on a web page's canvas (the WebAssembly build in its page)
 };
 
 struct HeadlessOptions {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <thread>
 
-#include "sound_test_support.h"
+#include "support/sound_test.h"
 
 namespace {
 

@@ -9,25 +9,29 @@
 #include <fstream>
 #include <string>
 
-#include "headless_support.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using support::RunProgram;
+using support::RunResult;
+
 class WindowsStartup : public ::testing::Test {
 protected:
-    headless::TempDir dir;
+    support::TempDir dir;
 
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        fs::copy(fs::path(VORPALINE_SOURCE_DIR) / "data", dir / "data");
+        fs::copy(support::SourcePath("data"), dir / "data");
     }
-    headless::RunResult Run() { return headless::RunIn(dir.path(), {}, nullptr, dir.path()); }
+    RunResult Run(const std::vector<std::string>& args = {}) { return RunProgram(args, {.directory = dir.path()}); }
 
     // What "pause" prints when nobody answers (standard input empty).
     std::string PauseText() {
-        const headless::RunResult pause = headless::RunIn(dir.path(), {"/c", "pause"}, nullptr, dir.path(), "cmd.exe");
+        const RunResult pause = RunProgram({"/c", "pause"}, {.program = "cmd.exe", .directory = dir.path()});
         EXPECT_EQ(pause.exitCode, 0);
         EXPECT_NE(pause.output.find("any key"), std::string::npos) << pause.output;
         return pause.output;
@@ -62,7 +66,7 @@ TEST_F(WindowsStartup, EachFailingStepPrintsItsRowPausesAndExitsWith1) {
         const fs::path file = fs::path(dir.path()) / "data" / c.file;
         fs::rename(file, dir / "moved");
         if (c.broken) std::ofstream(file, std::ios::binary) << c.broken;
-        const headless::RunResult r = Run();
+        const RunResult r = Run();
         fs::remove(file);
         fs::rename(dir / "moved", file);
         EXPECT_EQ(r.output, c.output);
@@ -72,9 +76,9 @@ TEST_F(WindowsStartup, EachFailingStepPrintsItsRowPausesAndExitsWith1) {
 }
 
 TEST_F(WindowsStartup, BadOptionsExitWith2AndHelpWith0) {
-    EXPECT_EQ(headless::RunIn(dir.path(), {"--no-such-option"}, nullptr, dir.path()).exitCode, 2);
-    EXPECT_EQ(headless::RunIn(dir.path(), {"--plain"}, nullptr, dir.path()).exitCode, 2);
-    const headless::RunResult help = headless::RunIn(dir.path(), {"--help"}, nullptr, dir.path());
+    EXPECT_EQ(Run({"--no-such-option"}).exitCode, 2);
+    EXPECT_EQ(Run({"--plain"}).exitCode, 2);
+    const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("Usage: vorpaline"), std::string::npos);
 }

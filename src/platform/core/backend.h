@@ -68,11 +68,16 @@ extern const PlatformBackend* ActiveBackend;
 
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
 // This system's interactive backends, by options.backend: on POSIX systems
-// the terminal or plain text (posix/system.cpp), on Windows the console
-// itself (win32/console.cpp).
+// the terminal or plain text, in the WebAssembly build the page or plain text
+// (posix/system.cpp), on Windows the console itself (win32/console.cpp).
 const PlatformBackend* StartSystemBackend(const PlatformOptions& options);
 const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options);
 const PlatformBackend* StartTerminalBackend(const PlatformOptions& options);
+#ifdef __EMSCRIPTEN__
+const PlatformBackend* StartWebBackend(const PlatformOptions& options);
+// True when the program runs in its web page (not under node).
+bool WebPageAvailable();
+#endif
 
 // What differs between the systems besides the backends (posix/system.cpp,
 // win32/system.cpp).

@@ -47,8 +47,13 @@ static bool CreateUniqueFile(std::vector<char>& pattern) {
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return false;
     // mkostemp makes the file private; give it the mode a new file would get.
+#ifdef __EMSCRIPTEN__
+    // Emscripten's umask is a stand-in that reports 0777; take the usual one.
+    const mode_t mask = 022;
+#else
     const mode_t mask = umask(0);
     umask(mask);
+#endif
     fchmod(fd, 0666 & ~mask);
     close(fd);
     return true;

@@ -1,5 +1,6 @@
-// system.cpp - what the platform needs from a POSIX system: the backend for
-// a terminal or for plain text, the monotonic clock, directories, standard error.
+// system.cpp - what the platform needs from a POSIX system (Linux, and the
+// WebAssembly build's emulation of one): the backend for a terminal, a web
+// page or plain text, the monotonic clock, directories, standard error.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,9 +13,14 @@
 #include "platform/system.h"
 
 // The terminal when standard output is one (and not a dumb one), plain text
-// otherwise, or what the options name.
+// otherwise, or what the options name. In the WebAssembly build: the page
+// when it runs in one; under node there is no terminal backend.
 const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
     BackendKind kind = options.backend;
+#ifdef __EMSCRIPTEN__
+    if (kind == BackendKind::Automatic) kind = WebPageAvailable() ? BackendKind::Web : BackendKind::PlainText;
+    return kind == BackendKind::Web ? StartWebBackend(options) : StartPlainTextBackend(options);
+#endif
     if (kind == BackendKind::Automatic) {
         const char* term = getenv("TERM");
         const bool dumb = term && strcmp(term, "dumb") == 0;

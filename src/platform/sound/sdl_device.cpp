@@ -187,6 +187,8 @@ int64_t SoundDeviceHeardPosition() {
 
 bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING; }
 
+bool SoundDeviceJoins() { return false; }
+
 void SoundDeviceClose() {
     JoinOpener();
     if (Device) SDL_CloseAudioDevice(Device);

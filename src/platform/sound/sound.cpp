@@ -1,12 +1,15 @@
 // sound.cpp - the sound calls the demo makes: one track, played on channel 0.
 //
 // FSOUND_Sample_Load reads and decodes the MP3 and, in Device mode, starts
-// opening a sound device (sound_internal.h). The position comes from one of
-// three clocks:
+// opening a sound device (sound_internal.h: libmpg123 and SDL2, on Windows
+// Media Foundation and waveOut, in the WebAssembly build the browser). The
+// position comes from one of three clocks:
 //   device   - the sample the device is playing (sound_clock.h);
 //   wall     - the monotonic clock at the track's rate, when no device opens,
 //              in WallClock mode, from the moment a device is removed, and
 //              with SDL's disk and dummy drivers (which do not keep time);
+//              a device that becomes ready later (a page's sound after the
+//              viewer's first gesture) takes over where it has got to;
 //   virtual  - the headless backend's milliseconds at the track's rate.
 // Whatever the clock, a position read is never lower than the one before it
 // (until a seek or a new start), never past the track's end, and reaching the
@@ -80,6 +83,16 @@ int64_t CurrentPosition() {
             Kind = Clock::Wall;
             WallBase = Floor;
             WallStart = SoundNow();
+        }
+    }
+    if (!ThroughDevice && Kind == Clock::Wall && TrackMode == SoundClockMode::Device && SoundDeviceJoins()) {
+        // A device that could not play at the start takes over from where
+        // the wall clock has got to.
+        const int64_t now = SoundWallClockPosition(WallBase, SoundNow() - WallStart, Track->rate);
+        if (now < Track->length) {
+            ThroughDevice = true;
+            Kind = Clock::Device;
+            MoveTo(std::max(now, Floor));
         }
     }
     switch (Kind) {

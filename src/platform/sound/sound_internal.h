@@ -84,5 +84,9 @@ void SoundDevicePause();
 int64_t SoundDeviceHeardPosition();
 // False once the device has been removed or has stopped working.
 bool SoundDeviceAlive();
+// True when a device that could not play when playback started can now (a
+// browser lets sound start only after a user gesture); the playing track
+// then moves onto it. SDL's device is ready before playback or never.
+bool SoundDeviceJoins();
 // Closes the device and shuts SDL's audio down; safe when nothing is open.
 void SoundDeviceClose();

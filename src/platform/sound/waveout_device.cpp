@@ -138,6 +138,9 @@ bool SoundDeviceAlive() {
     return Device && !Failed;
 }
 
+// The device is ready before playback or never.
+bool SoundDeviceJoins() { return false; }
+
 void SoundDeviceClose() {
     if (Opener.joinable()) Opener.join();
     Quit = true;

@@ -1,6 +1,6 @@
 // win32_decode.cpp - reads an MP3 whole and decodes it with Windows' own decoders.
 //
-// The file is read into memory and its frames scanned (mp3_frames.h), which
+// The file is read into memory and its frames scanned (mp3_info.h), which
 // gives the rate, the channels and the track's exact length before anything
 // is decoded. Media Foundation decodes it gaplessly: its output starts with
 // the track's first sample. Where Media Foundation is missing (the "N"
@@ -30,11 +30,11 @@
 #include <vector>
 
 #include "platform/file_problem.h"
-#include "platform/sound/mp3_frames.h"
+#include "platform/sound/mp3_info.h"
 #include "platform/sound/sound_internal.h"
 
 struct SoundDecoder {
-    Mp3Frames frames;
+    Mp3Info frames;
     std::wstring path;      // for Media Foundation, which reads the file itself
     int64_t skip = 0;       // decoded samples still to drop before the track's first
     std::mutex lock;
@@ -150,7 +150,7 @@ void Release(T*& object) {
 bool DecodeWithMediaFoundation(SoundTrack* track) {
     const MediaFoundation* mf = FindMediaFoundation();
     if (AcmOnly.load() || !mf) return false;
-    const Mp3Frames& frames = track->decoder->frames;
+    const Mp3Info& frames = track->decoder->frames;
     if (FAILED(mf->startup(MF_VERSION, MFSTARTUP_LITE))) return false;
     IMFSourceReader* reader = nullptr;
     IMFMediaType* wanted = nullptr;
@@ -207,10 +207,10 @@ bool DecodeWithMediaFoundation(SoundTrack* track) {
 // --- ACM ---
 
 // The ACM's MP3 codec keeps the encoder's delay and the decoder's own, and
-// the padding at the end: the first leadIn samples are dropped and the track
-// ends at its length.
+// the padding at the end: the first delay + 529 samples are dropped and the
+// track ends at its length.
 bool DecodeWithAcm(SoundTrack* track) {
-    const Mp3Frames& frames = track->decoder->frames;
+    const Mp3Info& frames = track->decoder->frames;
     MPEGLAYER3WAVEFORMAT mp3 = {};
     mp3.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
     mp3.wfx.nChannels = (WORD)frames.channels;
@@ -234,7 +234,8 @@ bool DecodeWithAcm(SoundTrack* track) {
     HACMSTREAM stream = nullptr;
     if (acmStreamOpen(&stream, nullptr, &mp3.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) return false;
 
-    track->decoder->skip = frames.leadIn;
+    // Without a LAME tag nothing is known to cut, and nothing is.
+    track->decoder->skip = frames.lameTag ? frames.encoderDelay + MP3_DECODER_DELAY : 0;
     const uint8_t* input = track->file.get() + frames.firstAudioByte;
     const size_t inputSize = frames.endOfAudio - frames.firstAudioByte;
     const DWORD chunk = 16384;
@@ -310,7 +311,7 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
     track->decoder = new SoundDecoder;
     SoundDecoder* d = track->decoder;
     const char* problem = nullptr;
-    if (!ScanMp3Frames(track->file.get(), track->fileSize, d->frames, &problem)) {
+    if (!ReadMp3Info(track->file.get(), track->fileSize, d->frames, &problem)) {
         ReportFileProblem(path, problem);
         return nullptr;
     }

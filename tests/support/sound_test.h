@@ -1,12 +1,12 @@
-// sound_test_support.h - helpers shared by the sound tests: fixture paths,
-// a fake clock, a WAV reader, waiting for the decoder.
+// sound_test.h - the sound tests' fixture: fixture paths, a fake clock, a WAV
+// reader, waiting for the decoder.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,21 +15,14 @@
 #include "platform/sound.h"
 #include "platform/sound/sound_clock.h"
 #include "platform/sound/sound_internal.h"
+#include "support/files.h"
 
-inline std::string SoundFixture(const char* name) {
-    return std::string(VORPALINE_SOURCE_DIR) + "/tests/fixtures/sound/" + name;
-}
+inline std::string SoundFixture(const char* name) { return support::SourcePath("tests/fixtures/sound/") + name; }
 
 // The samples of a 16-bit PCM WAV file, interleaved; empty if unreadable.
 inline std::vector<int16_t> ReadWavSamples(const std::string& path, int* channels) {
     std::vector<int16_t> samples;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return samples;
-    std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
+    const std::vector<uint8_t> bytes = support::ReadBytes(path);
     auto u32 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24; };
     size_t at = 12;
     while (at + 8 <= bytes.size()) {

@@ -1,32 +1,24 @@
-// raster_fixture.h - a palette of 256 greys for the rasterizer and globe tests.
+// grey_palette.h - a palette of 256 greys for the rasterizer and globe tests.
 //
 // Entry i is glyph i with attribute 7 and colour (i, i, i), so every entry is
 // its own Cell value and a cleared cell (a space with attribute 0) is none of them.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "colour/palette.h"
 #include "console/frame.h"
 #include "globe/raster.h"
+#include "support/data_files.h"
+#include "support/files.h"
 
 inline std::string WriteGreyPalette() {
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("vorpaline_greys_" + std::to_string(getpid()) + ".pal")).string();
-    FILE* file = fopen(path.c_str(), "wb");
-    unsigned char header[2] = {0, 1};  // 256, little-endian
-    fwrite(header, 1, 2, file);
-    for (int i = 0; i < 256; i++) {
-        unsigned char entry[5] = {(unsigned char)i, 7, (unsigned char)i, (unsigned char)i, (unsigned char)i};
-        fwrite(entry, 1, 5, file);
-    }
-    fclose(file);
-    return path;
+    std::vector<support::PaletteEntry> entries;
+    for (int i = 0; i < 256; i++) entries.push_back({(uint8_t)i, 7, (uint8_t)i, (uint8_t)i, (uint8_t)i});
+    return support::WriteTempFile("greys.pal", support::PaletteFileBytes(entries));
 }
 
 // A cleared back buffer and a depth buffer as a globe frame starts it.

@@ -9,17 +9,15 @@
 // a wrong level always shows as a wrong Cell.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "colour/palette.h"
 #include "console/frame.h"
 #include "platform/console.h"
-#include "support/temp_dir.h"
+#include "support/cells.h"
+#include "support/data_files.h"
+#include "support/files.h"
 
 enum TestColour { LIGHT = 0, RED, WHITE, BLACK, ODD, DARK_RED, MIXED, NAMED_COLOURS };
 constexpr int TEST_CUBE_BASE = NAMED_COLOURS;
@@ -28,46 +26,23 @@ inline const uint8_t TestNamedRGB[NAMED_COLOURS][3] = {
     {240, 240, 240}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0x1F, 0x80, 0xF0}, {47, 0, 0}, {16, 128, 255},
 };
 
-inline std::string MakeTempDir() {
-    const std::string dir = NewTempDirectory("vorpaline_compose_");
-    EXPECT_NE(dir, "");
-    return dir;
-}
-
 inline bool LoadTestPalette() {
-    std::vector<uint8_t> bytes;
-    int count = NAMED_COLOURS + 4096;
-    bytes.push_back((uint8_t)(count & 0xFF));
-    bytes.push_back((uint8_t)(count >> 8));
+    std::vector<support::PaletteEntry> entries;
     for (int i = 0; i < NAMED_COLOURS; i++)
-        bytes.insert(bytes.end(), {219, (uint8_t)i, TestNamedRGB[i][0], TestNamedRGB[i][1], TestNamedRGB[i][2]});
+        entries.push_back({219, (uint8_t)i, TestNamedRGB[i][0], TestNamedRGB[i][1], TestNamedRGB[i][2]});
     for (int i = 0; i < 4096; i++) {
         int r4 = i >> 8, g4 = (i >> 4) & 15, b4 = i & 15;
-        bytes.insert(bytes.end(), {(uint8_t)(176 + r4), (uint8_t)(i & 0xFF), (uint8_t)(8 + 16 * r4),
-                                   (uint8_t)(8 + 16 * g4), (uint8_t)(8 + 16 * b4)});
+        entries.push_back({(uint8_t)(176 + r4), (uint8_t)(i & 0xFF), (uint8_t)(8 + 16 * r4), (uint8_t)(8 + 16 * g4),
+                           (uint8_t)(8 + 16 * b4)});
     }
-    std::string dir = MakeTempDir();
-    std::string path = dir + "/test.pal";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    bool ok = LoadPaletteFile(path.c_str());
-    remove(path.c_str());
-    rmdir(dir.c_str());
-    return ok;
+    return LoadPaletteFile(support::WriteTempFile("compose.pal", support::PaletteFileBytes(entries)).c_str());
 }
 
 // The palette Cell of a named colour, and of the ColourCube entry for levels.
 inline Cell Named(TestColour c) { return PaletteCells[c]; }
 inline Cell Cube(int r4, int g4, int b4) { return PaletteCells[ColourCube[r4][g4][b4]]; }
 
-inline Cell MakeCell(int glyph, int attributes) {
-    Cell c{};
-    c.Char.UnicodeChar = (WCHAR)glyph;
-    c.Attributes = (WORD)attributes;
-    return c;
-}
+using support::MakeCell;
 
 inline bool CellsEqual(const Cell* a, const Cell* b, int n = SCREEN_CELLS) {
     for (int i = 0; i < n; i++)

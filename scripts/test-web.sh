@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The web build's tests (called by scripts/test.sh):
+#   1. the WebAssembly program's whole-demo trace under node has the native
+#      build's committed checksum (tests/data/headless_trace.sha256);
+#   2. the page, served as a viewer would serve it, in headless Chromium
+#      driven by playwright-core (tests/web/page_test.js).
+# Installs what is missing: emscripten, chromium, node and npm (Debian), and
+# playwright-core from npm into tests/web/node_modules.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh web
+BUILD_DIR=build-web scripts/build-web.sh -DVORPALINE_WERROR=ON
+
+echo "== the WebAssembly trace against the native checksum"
+scratch=$(mktemp -d)
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+node build-web/vorpaline_node.js --trace "$scratch/demo.trace" 2>"$scratch/log" || { cat "$scratch/log" >&2; exit 1; }
+got=$(sha256sum "$scratch/demo.trace" | cut -d ' ' -f 1)
+want=$(cat tests/data/headless_trace.sha256)
+if [ "$got" != "$want" ]; then
+  echo "FAILED: the WebAssembly trace's checksum is $got, the native one $want" >&2
+  exit 1
+fi
+echo "ok     identical: $got ($(wc -c < "$scratch/demo.trace") bytes)"
+rm -f "$scratch/demo.trace"
+
+echo "== the page in headless Chromium"
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.1 --directory build-web/site "$port" >"$scratch/server.log" 2>&1 &
+server=$!
+for _ in $(seq 50); do
+  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/index.html')" 2>/dev/null && break
+  sleep 0.1
+done
+node tests/web/page_test.js "http://127.0.0.1:$port" "${SHOTS_DIR:-build-web/shots}"

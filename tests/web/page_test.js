@@ -1,0 +1,240 @@
+// page_test.js - the demo's web page in headless Chromium, as a viewer meets it.
+//
+//   node tests/web/page_test.js SITE_URL SHOTS_DIR
+//
+// SITE_URL serves build-web/site (scripts/test-web.sh starts the server);
+// pictures of the page go to SHOTS_DIR. Chromium runs with
+// --autoplay-policy=no-user-gesture-required, as sound cannot play in a
+// headless browser otherwise; the page still creates its AudioContext only
+// at the first key or click, as it does for a viewer.
+//
+// 1. The page loads and draws the loader texts and the ready prompt.
+// 2. SPACE starts the show with the AudioContext running; the browser's
+//    decoding has the track's exact length; seconds later the canvas shows
+//    the title scene and the title bar counts frames.
+// 3. SPACE skips: the sound restarts at the next cue. S downloads the RTF
+//    screenshot. ALT+ENTER makes the canvas full screen at a whole scale
+//    (on the globe, the next scene).
+// 4. ESC ends the demo and the page says so.
+// 5. A second visit waits out the prompt: the show starts silent on the wall
+//    clock, and a click brings the sound in at the show's position.
+'use strict';
+const path = require('path');
+const fs = require('fs');
+const { chromium } = require('playwright-core');
+
+const siteUrl = process.argv[2];
+const shots = process.argv[3];
+const RATE = 44100;
+const FIRST_CUE = 278000;  // the end of scene 0
+const WIDTH = 640, HEIGHT = 400;
+// Loading (start-up, the browser decoding the soundtrack) takes a few
+// seconds, many more on a busy machine.
+const PROMPT_TIMEOUT = 90000;
+// Console colours (the pixels renderer's table): red, green, black.
+const RED = [0x80, 0, 0], GREEN = [0, 0x80, 0];
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? 'ok     ' : 'FAILED ') + what);
+  if (!ok) failures++;
+}
+
+function chromiumPath() {
+  for (const candidate of ['/usr/lib/chromium/chromium', '/usr/bin/chromium'])
+    if (fs.existsSync(candidate)) return candidate;
+  throw new Error('no chromium (scripts/install-deps.sh web installs it)');
+}
+
+// What the canvas holds (its own 640 x 400 pixels, whatever its size on the
+// page): the colour of each cell asked for, taken at the cell's top-left
+// pixel (all background in a blank cell), and how many colours it shows.
+async function canvasLook(page, cells) {
+  return page.evaluate((cells) => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) colours.add(data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
+    const at = cells.map(([column, row]) => {
+      const i = (row * 8 * 640 + column * 8) * 4;
+      return [data[i], data[i + 1], data[i + 2]];
+    });
+    return { at, colours: colours.size };
+  }, cells);
+}
+
+function same(a, b) { return a[0] === b[0] && a[1] === b[1] && a[2] === b[2]; }
+
+async function info(page) { return page.evaluate(() => Object.assign({}, VorpalineWeb.info)); }
+
+async function waitFor(page, what, predicate, timeout = 20000) {
+  try {
+    await page.waitForFunction(predicate, null, { timeout, polling: 50 });
+    return true;
+  } catch (e) {
+    check(false, what + ' (timed out)');
+    return false;
+  }
+}
+
+async function newPage(browser) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
+  const page = await context.newPage();
+  const downloaded = { bytes: 0, files: [] };
+  page.on('response', async (response) => {
+    try {
+      const body = await response.body();
+      downloaded.bytes += body.length;
+      downloaded.files.push(path.basename(new URL(response.url()).pathname) + ' ' + body.length);
+    } catch (e) { /* a download without a body */ }
+  });
+  page.on('pageerror', (error) => check(false, 'no script error on the page: ' + error.message));
+  return { context, page, downloaded };
+}
+
+async function fullVisit(browser) {
+  const { context, page, downloaded } = await newPage(browser);
+  const loading = Date.now();
+  await page.goto(siteUrl + '/index.html');
+
+  // 1. The loader texts and the ready prompt.
+  if (!await waitFor(page, 'the ready prompt appears', () =>
+    document.getElementById('status').textContent.startsWith('Press SPACE'), PROMPT_TIMEOUT)) return;
+  const loaded = (Date.now() - loading) / 1000;
+  // The prompt waits 7 s: check quickly, look at it in the second visit.
+  await page.waitForTimeout(100);
+  let look = await canvasLook(page, [[79, 0], [79, 4], [79, 6], [79, 7]]);
+  check(same(look.at[0], RED), 'the loading line is a red band across the first row');
+  check(same(look.at[1], GREEN) && same(look.at[2], GREEN), 'the ready prompt fills rows 4 to 6 in green');
+  check(same(look.at[3], [0, 0, 0]), 'nothing below the prompt');
+  // 2. SPACE starts the show with sound.
+  const started = Date.now();
+  await page.keyboard.press('Space');
+  if (!await waitFor(page, 'the show starts', () => VorpalineWeb.info.scene >= 0)) return;
+  const style = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const s = getComputedStyle(canvas);
+    return { rendering: s.imageRendering, width: parseFloat(s.width), height: parseFloat(s.height), ratio: devicePixelRatio };
+  });
+  const scale = style.width * style.ratio / WIDTH;
+  check(style.rendering === 'pixelated' && Number.isInteger(scale) && scale >= 1 && style.height * style.ratio === HEIGHT * scale,
+    `the canvas shows 640 x 400 at a whole scale, unsmoothed (x${scale}, ${style.rendering})`);
+  console.log(`       the page downloaded ${downloaded.bytes} bytes (${downloaded.files.join(', ')}); ` +
+    `the prompt came ${loaded.toFixed(1)} s after the page was asked for`);
+
+  await waitFor(page, 'the AudioContext runs', () => VorpalineWeb.info.audioState === 'running', 5000);
+  let now = await info(page);
+  check(now.decodedLength > 0 && (now.decodedLength === now.trackLength || now.leadingCut > 0),
+    `the browser decoded the soundtrack: ${now.decodedLength} samples, the track ${now.trackLength}` +
+    (now.leadingCut ? `, ${now.leadingCut} cut at the start` : ''));
+  await page.waitForTimeout(2500);
+  now = await info(page);
+  const heard = await page.evaluate(() => VorpalineWeb.position());
+  const seconds = (Date.now() - started) / 1000;
+  check(now.scene === 0 && now.musicPosition > RATE && now.musicPosition < FIRST_CUE,
+    `the title scene plays, the music at ${(now.musicPosition / RATE).toFixed(2)} s after ${seconds.toFixed(2)} s`);
+  check(Math.abs(heard - now.musicPosition) < RATE / 4,
+    `the position follows the AudioContext (${(heard / RATE).toFixed(2)} s playing)`);
+  look = await canvasLook(page, [[79, 4]]);
+  check(!same(look.at[0], GREEN) && look.colours >= 4, `the canvas shows a frame of the show (${look.colours} colours)`);
+  const title = await page.title();
+  check(/^Vorpaline - \d+ FPS$/.test(title), `the title counts frames: "${title}"`);
+  await page.screenshot({ path: path.join(shots, 'title-scene.png') });
+
+  // 3. SPACE skips to the next cue, on the sound too.
+  await page.keyboard.press('Space');
+  await waitFor(page, 'SPACE skips to scene 1', () => VorpalineWeb.info.scene === 1, 5000);
+  const skipped = await page.evaluate(() => VorpalineWeb.position());
+  check(skipped >= 278000 && skipped < 278000 + RATE, `the sound restarted at the next cue (${skipped})`);
+
+  const downloadWait = page.waitForEvent('download', { timeout: 5000 }).catch(() => null);
+  await page.keyboard.press('s');
+  const download = await downloadWait;
+  if (download) {
+    const file = path.join(shots, 'screenshot.rtf');
+    await download.saveAs(file);
+    const text = fs.readFileSync(file, 'latin1');
+    check(/^\d+-\d+-\d+-\d+-\d+-\d+\.rtf$/.test(download.suggestedFilename()) && text.startsWith('{\\rtf'),
+      `S downloads the RTF screenshot (${download.suggestedFilename()}, ${text.length} bytes)`);
+  } else {
+    check(false, 'S downloads the RTF screenshot');
+  }
+
+  // On to the globe, full screen.
+  await page.keyboard.press('Space');
+  await waitFor(page, 'SPACE skips to scene 2', () => VorpalineWeb.info.scene === 2, 5000);
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForTimeout(500);
+  const full = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return { element: document.fullscreenElement && document.fullscreenElement.id,
+      width: canvas.getBoundingClientRect().width * devicePixelRatio, screen: innerWidth };
+  });
+  check(full.element === 'frame' && full.width % WIDTH === 0,
+    `ALT+ENTER: full screen, ${full.width / WIDTH} x 640 pixels wide in ${full.screen}`);
+  await page.waitForTimeout(3000);
+  await page.screenshot({ path: path.join(shots, 'full-screen.png') });
+  await page.keyboard.press('Alt+Enter');
+
+  // 4. ESC ends it.
+  await page.keyboard.press('Escape');
+  if (await waitFor(page, 'ESC ends the demo', () => VorpalineWeb.info.exitCode !== null, 5000)) {
+    const status = await page.evaluate(() => document.getElementById('status').textContent);
+    now = await info(page);
+    check(now.exitCode === 0 && status.startsWith('The demo has ended'), `the page says so: "${status}"`);
+  }
+  await page.screenshot({ path: path.join(shots, 'ended.png') });
+  await context.close();
+}
+
+async function silentVisit(browser) {
+  const { context, page } = await newPage(browser);
+  await page.goto(siteUrl + '/index.html');
+  if (!await waitFor(page, 'the ready prompt appears', () =>
+    document.getElementById('status').textContent.startsWith('Press SPACE'), PROMPT_TIMEOUT)) return;
+  const promptShown = Date.now();
+  await page.screenshot({ path: path.join(shots, 'prompt.png') });
+  if (!await waitFor(page, 'the show starts by itself after 7 s', () => VorpalineWeb.info.scene >= 0, 12000)) return;
+  const waited = (Date.now() - promptShown) / 1000;
+  check(waited > 6.5, `no gesture: the show started by itself after ${waited.toFixed(1)} s`);
+  await page.waitForTimeout(1500);
+  let now = await info(page);
+  check(now.audioState === 'none' && now.musicPosition > RATE,
+    `silent on the wall clock (music at ${(now.musicPosition / RATE).toFixed(2)} s, no AudioContext)`);
+  const status = await page.evaluate(() => document.getElementById('status').textContent);
+  check(status.startsWith('Playing without sound'), `the page says how to get the sound: "${status}"`);
+  await page.screenshot({ path: path.join(shots, 'silent-start.png') });
+
+  await page.click('#screen');
+  await waitFor(page, 'the click lets the sound play', () => VorpalineWeb.info.audioState === 'running'
+    && VorpalineWeb.position() > 0, 5000);
+  await page.waitForTimeout(500);
+  now = await info(page);
+  const heard = await page.evaluate(() => VorpalineWeb.position());
+  check(now.scene === 0 && Math.abs(heard - now.musicPosition) < RATE / 4 && heard > 2 * RATE,
+    `the sound joined at the show's position (${(heard / RATE).toFixed(2)} s, the show at ` +
+    `${(now.musicPosition / RATE).toFixed(2)} s)`);
+  await context.close();
+}
+
+(async () => {
+  if (!siteUrl || !shots) {
+    console.error('usage: node tests/web/page_test.js SITE_URL SHOTS_DIR');
+    process.exit(2);
+  }
+  fs.mkdirSync(shots, { recursive: true });
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ['--autoplay-policy=no-user-gesture-required', '--no-sandbox'],
+  });
+  try {
+    await fullVisit(browser);
+    await silentVisit(browser);
+  } finally {
+    await browser.close();
+  }
+  console.log(failures ? `${failures} check(s) failed` : 'all page checks passed');
+  process.exit(failures ? 1 : 0);
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
