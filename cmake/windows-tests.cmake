@@ -30,10 +30,13 @@ target_link_libraries(vorpaline_test_support PUBLIC vorpaline_driver vorpaline_p
 
 # Tests that need what only the Linux build has.
 set(LINUX_ONLY_TESTS
-  platform_pty_test.cpp platform_terminal_test.cpp  # a terminal
+  platform_pty_test.cpp platform_terminal_test.cpp terminal_keys_test.cpp  # a terminal
+  window_xvfb_test.cpp window_keys_test.cpp         # the SDL window
   sound_device_test.cpp                             # SDL's audio drivers
   startup_test.cpp                                  # a POSIX shell; tests/windows/ has the Windows rows
-  headless_outputs_test.cpp                         # ffmpeg and POSIX file modes
+  headless_outputs_test.cpp                         # ffmpeg
+  # fork, signals, named pipes and symbolic links
+  data_file_guard_test.cpp headless_safety_test.cpp screenshot_test.cpp
   data_files_test.cpp soundtrack_test.cpp content_report_test.cpp  # the data tools
   platform_start_test.cpp)                          # the plain-text backend
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)

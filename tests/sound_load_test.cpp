@@ -9,6 +9,7 @@
 #endif
 
 #include <cmath>
+#include <filesystem>
 
 #include "support/files.h"
 #include "support/sound_test.h"
@@ -115,6 +116,11 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
         {"cut.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + 600), "not one MP3 audio frame decodes"},
     };
     ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
+    {
+        // GoogleTest on Windows starts a thread of its own to watch the
+        // first trace a test keeps: let it do that before counting.
+        SCOPED_TRACE("before counting");
+    }
     int threads = ThreadCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +145,45 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
         EXPECT_EQ(FSOUND_Sample_Load(-1, path, 304, 0, 0), nullptr);
         EXPECT_NE(testing::internal::GetCapturedStderr().find(path), std::string::npos);
     }
+#ifdef _WIN32
+    // Threads that earlier tests' Media Foundation and waveOut left may end
+    // meanwhile; a decoder thread left behind would still show.
+    EXPECT_LE(ThreadCount(), threads);
+#else
     EXPECT_EQ(ThreadCount(), threads);
+#endif
+}
+
+// A soundtrack far larger than any the demo has is refused before it costs
+// memory: a file over 32 MB unread, a track over 2^25 samples undecoded.
+TEST_F(SoundLoad, RefusesOversizedFilesAndTracks) {
+    support::TempDir folder;
+    const std::string big = folder / "big.mp3", longTrack = folder / "long.mp3";
+    std::vector<uint8_t> start = support::ReadBytes(SoundFixture("track.mp3"));
+    ASSERT_TRUE(support::WriteFile(big, start));
+    std::filesystem::resize_file(big, (uintmax_t(32) << 20) + 1);  // sparse where the disk allows
+    // 30000 silent frames of MPEG-1 layer III, 32 kbit/s at 48 kHz, mono:
+    // 2.9 MB that decode to 34,560,000 samples.
+    std::vector<uint8_t> frame = {0xFF, 0xFB, 0x14, 0xC0};
+    frame.resize(96, 0);
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 30000; i++) frames.insert(frames.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(support::WriteFile(longTrack, frames));
+    struct Case {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {big, "is too large for a soundtrack: 33554433 bytes, more than 33554432"},
+        {longTrack, "is too long: 34560000 samples, more than 33554432 (about 12 minutes)"},
+    };
+    ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FSOUND_Sample_Load(-1, c.path.c_str(), 304, 0, 0), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorpaline: " + c.path + ": " + c.problem + "\n");
+        unlink(c.path.c_str());
+    }
 }
 
 TEST_F(SoundLoad, TruncatedFileLoadsWhatDecodes) {

@@ -87,6 +87,9 @@ TEST(StartupOptions, BadOptionsExitWith2AndHelpWith0) {
     EXPECT_EQ(RunProgram({"--no-such-option"}).exitCode, 2);
     EXPECT_EQ(RunProgram({"--fps", "0"}).exitCode, 2);
     EXPECT_EQ(RunProgram({"--help"}).exitCode, 0);
+    // Help that cannot be written (a full disk) is a failure, not a success.
+    const std::string program = VORPALINE_PROGRAM;
+    EXPECT_EQ(WEXITSTATUS(std::system(("'" + program + "' --help >/dev/full 2>/dev/null").c_str())), 2);
 }
 
 }  // namespace

@@ -12,3 +12,8 @@ BOOL CreateDirectoryA(const char* path, void* securityAttributes);
 // wait for one key where a person can answer; returns at once where nobody
 // can (a headless run, no terminal).
 void RunPauseCommand();
+
+// Opens /dev/null onto each of standard input, output and error that is
+// closed, so that no file the program opens later takes their numbers (and
+// gets the program's messages written into it). Called first thing.
+void GuardStandardStreams();

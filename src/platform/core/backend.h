@@ -68,11 +68,13 @@ extern const PlatformBackend* ActiveBackend;
 
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
 // This system's interactive backends, by options.backend: on POSIX systems
-// the terminal or plain text, in the WebAssembly build the page or plain text
-// (posix/system.cpp), on Windows the console itself (win32/console.cpp).
+// the terminal, a window or plain text, in the WebAssembly build the page or
+// plain text (posix/system.cpp), on Windows the console itself
+// (win32/console.cpp).
 const PlatformBackend* StartSystemBackend(const PlatformOptions& options);
 const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options);
 const PlatformBackend* StartTerminalBackend(const PlatformOptions& options);
+const PlatformBackend* StartWindowBackend(const PlatformOptions& options);
 #ifdef __EMSCRIPTEN__
 const PlatformBackend* StartWebBackend(const PlatformOptions& options);
 // True when the program runs in its web page (not under node).
@@ -85,6 +87,11 @@ bool WebPageAvailable();
 // sleep of at least that long.
 DWORD MonotonicTickCount();
 void MonotonicSleep(DWORD milliseconds);
+// Calls `cleanUp` when the program is ended from outside (SIGINT, SIGTERM,
+// SIGHUP; on Windows Ctrl+C, Ctrl+Break or the console closing), then lets
+// it end as it would have. `cleanUp` runs in a signal handler (on Windows on
+// a thread of its own) and must be async-signal-safe. Null stops it.
+void OnEndingFromOutside(void (*cleanUp)());
 // Writes straight to standard error, unbuffered; safe in a signal handler.
 void WriteStandardError(const char* bytes, size_t length);
 bool StandardErrorIsTerminal();

@@ -1,6 +1,8 @@
 // system.cpp - what the platform needs from a POSIX system (Linux, and the
 // WebAssembly build's emulation of one): the backend for a terminal, a web
 // page or plain text, the monotonic clock, directories, standard error.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,7 +28,11 @@ const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
         const bool dumb = term && strcmp(term, "dumb") == 0;
         kind = isatty(STDOUT_FILENO) && !dumb ? BackendKind::Terminal : BackendKind::PlainText;
     }
-    return kind == BackendKind::Terminal ? StartTerminalBackend(options) : StartPlainTextBackend(options);
+    switch (kind) {
+        case BackendKind::Terminal: return StartTerminalBackend(options);
+        case BackendKind::Window: return StartWindowBackend(options);
+        default: return StartPlainTextBackend(options);
+    }
 }
 
 DWORD MonotonicTickCount() {
@@ -54,3 +60,42 @@ void WriteStandardError(const char* bytes, size_t length) {
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 BOOL CreateDirectoryA(const char* path, void*) { return path && mkdir(path, 0777) == 0 ? TRUE : FALSE; }
+
+void GuardStandardStreams() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is fd itself, as the lower ones are open.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+namespace {
+
+const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction SavedActions[3];
+void (*volatile CleanUp)() = nullptr;
+
+void OnEndingSignal(int signal) {
+    if (CleanUp) CleanUp();
+    raise(signal);  // the default action, once this handler returns (SA_RESETHAND)
+}
+
+}  // namespace
+
+void OnEndingFromOutside(void (*cleanUp)()) {
+    if (cleanUp && !CleanUp) {
+        struct sigaction action = {};
+        action.sa_handler = OnEndingSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigfillset(&action.sa_mask);
+        CleanUp = cleanUp;
+        for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &action, &SavedActions[i]);
+    } else if (!cleanUp && CleanUp) {
+        for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &SavedActions[i], nullptr);
+        CleanUp = nullptr;
+    }
+}

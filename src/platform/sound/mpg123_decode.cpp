@@ -17,7 +17,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
+#include "platform/core/regular_file.h"
 #include "platform/sound/sound_internal.h"
 #include "platform/system.h"
 #include "platform/file_problem.h"
@@ -49,35 +51,40 @@ off_t SeekInMemory(void* handle, off_t offset, int whence) {
 }
 
 // Reads the whole file; false after reporting the problem. Opened without
-// blocking, so that a named pipe in the file's place cannot hold start-up.
+// blocking, so that a named pipe in the file's place cannot hold start-up,
+// and refused before anything is read when it is larger than a soundtrack
+// can be.
 bool ReadWholeFile(const char* path, SoundTrack* track) {
-    int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string problem;
+    const int file = OpenRegularFile(path, problem);
     if (file < 0) {
-        ReportFileProblem(path, "cannot be opened");
+        ReportFileProblem(path, problem.c_str());
         return false;
     }
     struct stat info;
-    const char* problem = nullptr;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
-        problem = "is not a regular file";
+    if (fstat(file, &info) != 0)
+        problem = std::string("cannot be read: ") + strerror(errno);
     else if (info.st_size == 0)
         problem = "is empty";
+    else if (info.st_size > SoundMaxFileBytes)
+        problem = "is too large for a soundtrack: " + std::to_string((long long)info.st_size) + " bytes, more than " +
+                  std::to_string(SoundMaxFileBytes);
     else {
         size_t size = (size_t)info.st_size;
         track->file.reset(new (std::nothrow) uint8_t[size]);
         if (!track->file) problem = "is too large to read into memory";
         size_t got = 0;
-        while (!problem && got < size) {
+        while (problem.empty() && got < size) {
             ssize_t count = read(file, track->file.get() + got, size - got);
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) problem = "could not be read to its end";
             else got += size_t(count);
         }
-        if (!problem) track->fileSize = size;
+        if (problem.empty()) track->fileSize = size;
     }
     close(file);
-    if (problem) ReportFileProblem(path, problem);
-    return !problem;
+    if (!problem.empty()) ReportFileProblem(path, problem.c_str());
+    return problem.empty();
 }
 
 // Whether the bytes begin the way an MP3 does: an ID3v2 tag or a frame sync.
@@ -180,7 +187,9 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         return nullptr;
     }
     if (length > SoundMaxTrackLength) {
-        ReportFileProblem(path, "is too long: more than 50 minutes of audio");
+        const std::string problem = "is too long: " + std::to_string((long long)length) + " samples, more than " +
+                                    std::to_string(SoundMaxTrackLength) + " (about 12 minutes)";
+        ReportFileProblem(path, problem.c_str());
         return nullptr;
     }
     track->rate = (int)rate;

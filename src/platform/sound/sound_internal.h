@@ -57,8 +57,11 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path);
 void SoundDecodeWithAcmOnly(bool acmOnly);
 #endif
 
-// Longest track accepted, in samples (about 50 minutes at 44.1 kHz, 512 MB of PCM).
-constexpr int64_t SoundMaxTrackLength = int64_t(1) << 27;
+// The largest soundtrack accepted: a file of at most 32 MB that decodes to
+// at most 2^25 samples (about 12 minutes at 44.1 kHz, 128 MB of PCM). The
+// demo's own track is 2.8 MB and decodes to 28 MB.
+constexpr int64_t SoundMaxFileBytes = int64_t(32) << 20;
+constexpr int64_t SoundMaxTrackLength = int64_t(1) << 25;
 
 // The clock of sound_clock.h's time source, in nanoseconds.
 int64_t SoundNow();
@@ -89,4 +92,6 @@ bool SoundDeviceAlive();
 // then moves onto it. SDL's device is ready before playback or never.
 bool SoundDeviceJoins();
 // Closes the device and shuts SDL's audio down; safe when nothing is open.
+// Never waits for an opening still under way (a sound server that does not
+// answer): that one is abandoned and cleans up after itself.
 void SoundDeviceClose();

@@ -14,6 +14,7 @@
 // that the file holds audio, and the thread decodes the rest far faster than
 // it plays. Whatever is not decoded in the end is silence.
 #include <windows.h>
+#include <io.h>
 #include <mmreg.h>
 #include <msacm.h>
 #include <mfapi.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/regular_file.h"
 #include "platform/file_problem.h"
 #include "platform/sound/mp3_info.h"
 #include "platform/sound/sound_internal.h"
@@ -50,39 +53,34 @@ constexpr int64_t FirstSamples = 4096;
 
 // Reads the whole file; false after reporting the problem.
 bool ReadWholeFile(const char* path, SoundTrack* track) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ReportFileProblem(path, GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES &&
-                                        (GetFileAttributesA(path) & FILE_ATTRIBUTE_DIRECTORY)
-                                    ? "is not a regular file"
-                                    : "cannot be opened");
+    std::string problem;
+    const int file = OpenRegularFile(path, problem);
+    if (file < 0) {
+        ReportFileProblem(path, problem.c_str());
         return false;
     }
-    const char* problem = nullptr;
-    LARGE_INTEGER size;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size))
-        problem = "is not a regular file";
-    else if (size.QuadPart == 0)
+    const long long size = _filelengthi64(file);
+    if (size < 0)
+        problem = std::string("cannot be read: ") + strerror(errno);
+    else if (size == 0)
         problem = "is empty";
-    else if ((uint64_t)size.QuadPart > (uint64_t)1 << 30)
-        problem = "is too large to read into memory";
+    else if (size > SoundMaxFileBytes)
+        problem = "is too large for a soundtrack: " + std::to_string(size) + " bytes, more than " +
+                  std::to_string(SoundMaxFileBytes);
     else {
-        const size_t total = (size_t)size.QuadPart;
-        track->file.reset(new (std::nothrow) uint8_t[total]);
+        track->file.reset(new (std::nothrow) uint8_t[(size_t)size]);
         if (!track->file) problem = "is too large to read into memory";
         size_t got = 0;
-        while (!problem && got < total) {
-            DWORD count = 0;
-            const DWORD want = (DWORD)std::min<size_t>(total - got, 1 << 24);
-            if (!ReadFile(file, track->file.get() + got, want, &count, nullptr) || count == 0)
-                problem = "could not be read to its end";
-            got += count;
+        while (problem.empty() && got < (size_t)size) {
+            const int count = _read(file, track->file.get() + got, (unsigned)std::min<size_t>((size_t)size - got, 1 << 24));
+            if (count <= 0) problem = "could not be read to its end";
+            else got += (size_t)count;
         }
-        if (!problem) track->fileSize = total;
+        if (problem.empty()) track->fileSize = (size_t)size;
     }
-    CloseHandle(file);
-    if (problem) ReportFileProblem(path, problem);
-    return !problem;
+    _close(file);
+    if (!problem.empty()) ReportFileProblem(path, problem.c_str());
+    return problem.empty();
 }
 
 // Takes decoded 16-bit samples (`channels` interleaved), drops what comes
@@ -316,7 +314,9 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         return nullptr;
     }
     if (d->frames.length > SoundMaxTrackLength) {
-        ReportFileProblem(path, "is too long: more than 50 minutes of audio");
+        const std::string problem = "is too long: " + std::to_string((long long)d->frames.length) +
+                                    " samples, more than " + std::to_string(SoundMaxTrackLength) + " (about 12 minutes)";
+        ReportFileProblem(path, problem.c_str());
         return nullptr;
     }
     wchar_t full[MAX_PATH * 4];

@@ -49,7 +49,10 @@ static const int ProbeWaitMs = 150;
 static const std::chrono::milliseconds FrameInterval(16);
 
 static const int OutputFd = STDOUT_FILENO;
-static const int InputFd = STDIN_FILENO;
+// Keys come from standard input, or, when that is no terminal (vorpaline
+// </dev/null), from the controlling terminal, as less and vim read them.
+static int InputFd = STDIN_FILENO;
+static bool InputOpenedHere = false;  // InputFd is /dev/tty, ours to close
 static bool InputIsTerminal = false;
 static struct termios SavedModes, RawModes;
 
@@ -362,6 +365,26 @@ static void TerminalStop() {
     RestoreTerminal(TCSAFLUSH);
     RemoveSignalHandlers();
     HoldProblemLines(false);
+    if (InputOpenedHere) close(InputFd);
+    InputOpenedHere = false;
+    InputFd = STDIN_FILENO;
+}
+
+// Standard input when it is a terminal; otherwise the controlling terminal
+// when we are in its foreground (a background job touching it would be
+// stopped); otherwise standard input, which then gives no keys.
+static void OpenKeyboard() {
+    InputFd = STDIN_FILENO;
+    InputOpenedHere = false;
+    if (isatty(STDIN_FILENO)) return;
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return;
+    if (isatty(tty) && tcgetpgrp(tty) == getpgrp()) {
+        InputFd = tty;
+        InputOpenedHere = true;
+    } else {
+        close(tty);
+    }
 }
 
 static const PlatformBackend TerminalBackend = {
@@ -389,6 +412,7 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions&) {
         return nullptr;
     }
     fflush(stdout);
+    OpenKeyboard();
     InputIsTerminal = isatty(InputFd) && tcgetattr(InputFd, &SavedModes) == 0;
     if (InputIsTerminal) {
         RawModes = SavedModes;

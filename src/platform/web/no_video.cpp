@@ -17,3 +17,5 @@ bool WriteVideoFrame(const uint8_t*, std::string&) { return false; }
 bool FinishVideo(std::string&) { return true; }
 
 void AbortVideo() {}
+
+void KillVideoEncoder() {}

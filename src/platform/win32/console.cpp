@@ -76,8 +76,9 @@ const PlatformBackend WindowsConsoleBackend = {
 bool RealConsoleInUse() { return ActiveBackend == &WindowsConsoleBackend; }
 
 const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
-    if (options.backend == BackendKind::PlainText || options.backend == BackendKind::Terminal) {
-        fputs("vorpaline: --plain is not available on Windows: the demo runs in the console\n", stderr);
+    if (options.backend == BackendKind::PlainText || options.backend == BackendKind::Window) {
+        fprintf(stderr, "vorpaline: %s is not available on Windows: the demo runs in the console\n",
+                options.backend == BackendKind::PlainText ? "--plain" : "--window");
         return nullptr;
     }
     TimerPeriodSet = timeBeginPeriod(1) == TIMERR_NOERROR;

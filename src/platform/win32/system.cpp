@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/core/backend.h"
+#include "platform/system.h"
 
 // Milliseconds from the performance counter: GetTickCount moves in steps of
 // 10 to 16 ms on many systems (and under wine), too coarse for the demo's
@@ -37,3 +38,30 @@ bool StandardErrorIsTerminal() {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
+
+namespace {
+
+void (*volatile CleanUp)() = nullptr;
+
+// Runs on a thread of its own; FALSE lets the next handler (the one that
+// ends the process) have the event.
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    if (CleanUp) CleanUp();
+    return FALSE;
+}
+
+}  // namespace
+
+void OnEndingFromOutside(void (*cleanUp)()) {
+    if (cleanUp && !CleanUp) {
+        CleanUp = cleanUp;
+        SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    } else if (!cleanUp && CleanUp) {
+        SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+        CleanUp = nullptr;
+    }
+}
+
+// A Windows program started without standard handles gets none, and the C
+// runtime's files never take their place: nothing to guard.
+void GuardStandardStreams() {}

@@ -16,3 +16,5 @@ bool StartVideo(const VideoSettings&, std::string& error) {
 bool WriteVideoFrame(const uint8_t*, std::string&) { return false; }
 bool FinishVideo(std::string&) { return true; }
 void AbortVideo() {}
+
+void KillVideoEncoder() {}
