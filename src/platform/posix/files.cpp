@@ -92,9 +92,11 @@ static std::string NumberedName(const std::string& path, int number) {
 
 // Renames without replacing anything: EEXIST when to is taken.
 static int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without RENAME_NOREPLACE: a hard link fails the same way on a taken name.
+#endif
+    // Without RENAME_NOREPLACE (the C library or the file system): a hard link fails the same way on a taken name.
     if (link(from, to) != 0) return errno;
     unlink(from);
     return 0;
