@@ -1,7 +1,6 @@
 // key_wait_test.cpp - the main loop's waits for the release of F12 and
 // SPACE, and what F12 tells when the screenshot cannot be written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +54,7 @@ void FakeInput(std::vector<INPUT_RECORD>& events) {
     }
 }
 
-const PlatformBackend FakeBackend = {"fake", nullptr, FakeTick, FakeSleep, FakeInput, nullptr, nullptr, nullptr, nullptr, nullptr};
+const PlatformBackend FakeBackend = {"fake", nullptr, FakeTick, FakeSleep, FakeInput, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 struct KeyWait : ::testing::Test {
     void SetUp() override {
@@ -122,9 +121,14 @@ TEST_F(KeyWait, AFailedScreenshotIsToldInTheTitleAndOnStandardError) {
     TakeScreenshot();
     const std::string said = testing::internal::GetCapturedStderr();
     std::filesystem::current_path(previous);
-    EXPECT_EQ(CurrentConsole().title, "Vorpaline - screenshot failed: cannot be written: Not a directory");
+#ifdef _WIN32
+    const std::string reason = "cannot be written: No such file or directory";  // Windows' word for it
+#else
+    const std::string reason = "cannot be written: Not a directory";
+#endif
+    EXPECT_EQ(CurrentConsole().title, "Vorpaline - screenshot failed: " + reason);
     EXPECT_EQ(said.rfind("vorpaline: screenshots/", 0), 0u) << said;
-    EXPECT_NE(said.find(".rtf: cannot be written: Not a directory\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(".rtf: " + reason + "\n"), std::string::npos) << said;
 }
 
 }  // namespace

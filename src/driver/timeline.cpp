@@ -278,8 +278,7 @@ void TakeScreenshot() {
     CreateDirectoryA("screenshots", nullptr);
     WaitForKeyRelease(VK_F12);
     time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
+    const struct tm local = *localtime(&now);  // one thread: the shared result is safe
     snprintf(ScreenshotPath, sizeof ScreenshotPath, "screenshots/%d-%d-%d-%d-%d-%d.rtf", local.tm_year + 1900,
              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string problem;

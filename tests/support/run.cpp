@@ -1,5 +1,6 @@
 // run.cpp - starts a child with pipes on its standard output and error and
-// reads both until it ends or its time is up.
+// reads both until it ends or its time is up (POSIX; run_windows.cpp on Windows).
+#ifndef _WIN32
 #include "support/run.h"
 
 #include <errno.h>
@@ -212,3 +213,4 @@ RunResult RunInChild(const std::function<int()>& body, const RunOptions& options
 }
 
 }  // namespace support
+#endif

@@ -27,15 +27,12 @@
 // (A pipe or a device named as an output is written in place, and a
 // symbolic link is followed: pending_file.h.) A failure of any output ends
 // the run early; the program then exits with code 2 after a message,
-// leaving none of the requested files. So does SIGINT, SIGTERM or SIGHUP:
-// the handler stops ffmpeg, removes the temporaries and ends the program
-// by the same signal. Two outputs naming the same file are refused.
+// leaving none of the requested files. So does SIGINT, SIGTERM or SIGHUP
+// (on Windows Ctrl+C or the console closing): the handler stops ffmpeg,
+// removes the temporaries and ends the program as that would have. Two outputs naming the same file are refused.
 //
 // The window backend on the virtual clock drives a headless run
 // (headless_run.h): it shows the frames and gives the keys itself.
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -328,31 +325,12 @@ bool CompleteAll(std::string& error) {
     return true;
 }
 
-// ---- terminating signals ----
+// ---- ended from outside ----
 
-const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction SavedActions[3];
-bool SignalsHandled = false;
-
-void OnEndingSignal(int signal) {
+// Runs in a signal handler (on Windows, the console's control handler).
+void EndedFromOutside() {
     KillVideoEncoder();
     RemovePendingTemporaries();
-    raise(signal);  // the default action, once this handler returns (SA_RESETHAND)
-}
-
-void HandleEndingSignals() {
-    struct sigaction action = {};
-    action.sa_handler = OnEndingSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigfillset(&action.sa_mask);
-    for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &action, &SavedActions[i]);
-    SignalsHandled = true;
-}
-
-void RestoreEndingSignals() {
-    if (!SignalsHandled) return;
-    for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &SavedActions[i], nullptr);
-    SignalsHandled = false;
 }
 
 void HeadlessStop() {
@@ -365,12 +343,12 @@ void HeadlessStop() {
     const bool failed = !error.empty();
     delete run;
     State = nullptr;
-    RestoreEndingSignals();
+    OnEndingFromOutside(nullptr);
     if (failed) {
         // The demo itself ended well; the rendering did not.
         fprintf(stderr, "vorpaline: %s\n", error.c_str());
         fflush(nullptr);
-        _exit(2);
+        std::_Exit(2);
     }
 }
 
@@ -385,6 +363,7 @@ const PlatformBackend HeadlessBackend = {
     HeadlessCellsWritten,
     nullptr,  // consoleChanged
     HeadlessNoteIteration,
+    nullptr,  // pauseCommand
 };
 
 const PlatformBackend* StartFailed(const std::string& message) {
@@ -392,7 +371,7 @@ const PlatformBackend* StartFailed(const std::string& message) {
     DiscardAll();
     delete State;
     State = nullptr;
-    RestoreEndingSignals();
+    OnEndingFromOutside(nullptr);
     return nullptr;
 }
 
@@ -436,19 +415,14 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (o.framesPerSecond < 1) return StartFailed("--fps wants a whole number from 1 to 1000");
     if (o.videoScale < 1) return StartFailed("--scale wants a whole number from 1 to 8");
     std::string error;
-    HandleEndingSignals();
+    OnEndingFromOutside(EndedFromOutside);
     State->pictures.reserve(o.pictures.size());  // Named points into it
     std::vector<Named> named;
     if (!o.videoPath.empty()) {
-#ifdef __EMSCRIPTEN__
-        return StartFailed("--video needs ffmpeg, which the WebAssembly build cannot run");
-#endif
-        if (!FindFfmpeg()) return StartFailed("ffmpeg was not found; it is needed for --video (install the ffmpeg package)");
+        if (!VideoEncoderFound(error)) return StartFailed(error);
         if (!CreatePendingFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
         if (SameFileTwice(named, State->videoFile, "--video", error)) return StartFailed(error);
         State->video = true;
-        // A failed ffmpeg must not end the program through the pipe.
-        signal(SIGPIPE, SIG_IGN);
     }
     for (const auto& [seconds, path] : o.pictures) {
         Picture picture;
@@ -470,13 +444,13 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (!o.tracePath.empty()) {
         if (!CreatePendingFile(o.tracePath, State->trace, error)) return StartFailed(error);
         if (SameFileTwice(named, State->trace, "--trace", error)) return StartFailed(error);
-        State->traceFile = fopen(PendingWritePath(State->trace).c_str(), "wbe");
+        State->traceFile = OpenPendingFile(State->trace);
         if (!State->traceFile) return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
         State->tracing = true;
         if (fwrite("VTRACE01", 1, 8, State->traceFile) != 8)
             return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
     }
-    State->progress = isatty(STDERR_FILENO) != 0;
+    State->progress = StandardErrorIsTerminal();
     SoundSetClockMode(SoundClockMode::Virtual);
     SoundSetVirtualTimeSource(VirtualMilliseconds);
     return &HeadlessBackend;

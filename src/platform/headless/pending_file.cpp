@@ -148,8 +148,10 @@ void DiscardPendingFile(PendingFile& file) {
     file.temporary.clear();
 }
 
+FILE* OpenPendingFile(const PendingFile& file) { return fopen(PendingWritePath(file).c_str(), "wbe"); }
+
 bool WritePendingFile(const PendingFile& file, const void* data, size_t length, std::string& error) {
-    FILE* out = fopen(PendingWritePath(file).c_str(), "wbe");
+    FILE* out = OpenPendingFile(file);
     if (!out) {
         error = Problem(file.path, "write", errno);
         return false;

@@ -16,10 +16,14 @@
 //
 // The temporaries that exist are also kept where a signal handler can reach
 // them: RemovePendingTemporaries deletes them, and is async-signal-safe.
+//
+// This is the POSIX implementation (pending_file.cpp); Windows has its own
+// (win32/pending_file.cpp): no links to follow, MoveFileEx to replace.
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
 #endif
+#include <cstdio>
 #include <string>
 
 struct PendingTemporary;
@@ -43,6 +47,10 @@ const std::string& PendingWritePath(const PendingFile& file);
 
 bool CommitPendingFile(PendingFile& file, std::string& error);
 void DiscardPendingFile(PendingFile& file);
+
+// Opens PendingWritePath for writing raw bytes, truncated, not inherited by
+// programs the run starts (ffmpeg).
+FILE* OpenPendingFile(const PendingFile& file);
 
 // Writes bytes into the pending file, replacing its content.
 bool WritePendingFile(const PendingFile& file, const void* data, size_t length, std::string& error);

@@ -21,7 +21,7 @@ static int FramePipe = -1;
 static FILE* EncoderLog = nullptr;
 static size_t FrameBytes = 0;
 
-bool FindFfmpeg() {
+static bool FindFfmpeg() {
     const char* path = getenv("PATH");
     if (!path) return false;
     std::string list = path;
@@ -37,6 +37,12 @@ bool FindFfmpeg() {
             return true;
         start = end + 1;
     }
+    return false;
+}
+
+bool VideoEncoderFound(std::string& problem) {
+    if (FindFfmpeg()) return true;
+    problem = "ffmpeg was not found; it is needed for --video (install the ffmpeg package)";
     return false;
 }
 
@@ -64,6 +70,8 @@ static void CloseLog() {
 }
 
 bool StartVideo(const VideoSettings& settings, std::string& error) {
+    // A failed ffmpeg must not end the program through the pipe.
+    signal(SIGPIPE, SIG_IGN);
     const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
     const std::string rate = std::to_string(settings.framesPerSecond);
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",

@@ -25,8 +25,9 @@ struct VideoSettings {
     int64_t soundEndSample = -1;  // MP4 only: silence from this sample of the soundtrack on; < 0: none
 };
 
-// Whether PATH names an executable ffmpeg.
-bool FindFfmpeg();
+// Whether videos can be made here (PATH names an executable ffmpeg); if not,
+// `problem` says why.
+bool VideoEncoderFound(std::string& problem);
 
 bool StartVideo(const VideoSettings& settings, std::string& error);
 

@@ -194,6 +194,7 @@ const PlatformBackend PlainTextBackend = {
     nullptr,  // cellsWritten: frames are not drawn
     nullptr,  // consoleChanged
     nullptr,  // noteIteration
+    nullptr,  // pauseCommand
 };
 
 }  // namespace

@@ -398,6 +398,7 @@ static const PlatformBackend TerminalBackend = {
     TerminalCellsWritten,
     TerminalConsoleChanged,
     nullptr,  // noteIteration
+    nullptr,  // pauseCommand
 };
 
 static bool SameTerminal(int a, int b) {

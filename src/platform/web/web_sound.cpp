@@ -145,8 +145,6 @@ bool SoundDeviceReady() { return DeviceTrack && WebAudioRunning(TrackId(DeviceTr
 // The context's clock keeps real time.
 bool SoundDeviceKeepsTime() { return true; }
 
-// The position comes from the context's clock itself: nothing queued to allow for.
-int64_t SoundDeviceBufferFrames() { return 0; }
 
 void SoundDevicePlayFrom(int64_t position) {
     if (DeviceTrack) WebPlayFrom(TrackId(DeviceTrack), (double)position);
@@ -154,10 +152,8 @@ void SoundDevicePlayFrom(int64_t position) {
 
 void SoundDevicePause() { WebPause(); }
 
-void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
-    *base = (int64_t)WebPosition();
-    *time = SoundNow();
-}
+// The position comes from the context's clock itself: nothing queued to allow for.
+int64_t SoundDeviceHeardPosition() { return (int64_t)WebPosition(); }
 
 bool SoundDeviceAlive() { return SoundDeviceReady(); }
 

@@ -252,6 +252,7 @@ const PlatformBackend WindowBackend = {
     WindowCellsWritten,
     WindowConsoleChanged,
     WindowNoteIteration,
+    nullptr,  // pauseCommand
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// device.cpp - plays the decoded track through an SDL2 audio device.
+// sdl_device.cpp - plays the decoded track through an SDL2 audio device.
 //
 // The device is opened in a background thread while the demo finishes
 // starting up (SDL's audio start tries PulseAudio, PipeWire and ALSA in turn,
@@ -21,6 +21,7 @@
 #include <strings.h>
 #include <mutex>
 
+#include "platform/sound/sound_clock.h"
 #include "platform/sound/sound_internal.h"
 
 namespace {
@@ -28,6 +29,7 @@ namespace {
 SDL_AudioDeviceID Device = 0;
 bool AudioStarted = false;    // SDL's audio subsystem was started by us
 int64_t BufferFrames = 0;
+int Rate = 0;                 // the device plays at the track's rate
 bool KeepsTime = false;       // the driver plays in real time
 int64_t Cursor = 0;           // next sample the callback hands over; guarded by the device lock
 
@@ -125,6 +127,7 @@ int OpenDevice(void* data) {
         Device = device;
         if (device) {
             BufferFrames = got.samples;
+            Rate = request.rate;
             KeepsTime = keepsTime;
         }
     }
@@ -199,7 +202,6 @@ bool SoundDeviceReady() {
     return Device != 0;
 }
 
-int64_t SoundDeviceBufferFrames() { return BufferFrames; }
 bool SoundDeviceKeepsTime() { return KeepsTime; }
 
 void SoundDevicePlayFrom(int64_t position) {
@@ -215,15 +217,19 @@ void SoundDevicePause() {
     if (Device) SDL_PauseAudioDevice(Device, 1);
 }
 
-void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
+// What the callback last handed over, less the one buffer queued ahead of
+// it, plus the time since.
+int64_t SoundDeviceHeardPosition() {
     uint32_t before, after;
+    int64_t base, time;
     do {
         before = Sequence.load(std::memory_order_acquire);
-        *base = HandOverBase.load(std::memory_order_relaxed);
-        *time = HandOverTime.load(std::memory_order_relaxed);
+        base = HandOverBase.load(std::memory_order_relaxed);
+        time = HandOverTime.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         after = Sequence.load(std::memory_order_relaxed);
     } while ((before & 1) || before != after);
+    return SoundDeviceClockPosition(base, BufferFrames, SoundNow() - time, Rate);
 }
 
 bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING; }

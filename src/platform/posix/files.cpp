@@ -1,4 +1,5 @@
-// files.cpp - data files opened without waiting; new files published whole.
+// files.cpp - data files opened without waiting; new files published whole
+// (POSIX; win32/files.cpp is the Windows one).
 #include "platform/files.h"
 
 #include <fcntl.h>

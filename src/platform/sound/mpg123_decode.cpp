@@ -1,4 +1,4 @@
-// decode.cpp - reads an MP3 whole and decodes it to 16-bit stereo PCM.
+// mpg123_decode.cpp - reads an MP3 whole and decodes it to 16-bit stereo PCM.
 //
 // The file is read into memory at load and libmpg123 decodes from that buffer
 // (gapless, so sample 0 is the track's first real sample and the length is
@@ -23,6 +23,10 @@
 #include "platform/sound/sound_internal.h"
 #include "platform/system.h"
 #include "platform/file_problem.h"
+
+struct SoundDecoder {
+    mpg123_handle* handle = nullptr;
+};
 
 namespace {
 
@@ -103,7 +107,7 @@ bool DecodeMore(SoundTrack* track, int64_t frames) {
     int idleReads = 0;
     while (done < goal && !track->cancel.load(std::memory_order_relaxed)) {
         size_t bytes = 0;
-        int result = mpg123_read(track->decoder, track->pcm.get() + done * 2, size_t(goal - done) * 4, &bytes);
+        int result = mpg123_read(track->decoder->handle, track->pcm.get() + done * 2, size_t(goal - done) * 4, &bytes);
         if (bytes % 4 != 0) return false;  // 16-bit stereo always comes in whole frames
         done += int64_t(bytes / 4);
         track->decoded.store(done, std::memory_order_release);
@@ -129,7 +133,10 @@ void DecodeRest(SoundTrack* track) {
 SoundTrack::~FSOUND_SAMPLE() {
     cancel.store(true, std::memory_order_relaxed);
     if (decoderThread.joinable()) decoderThread.join();
-    if (decoder) mpg123_delete(decoder);
+    if (decoder) {
+        if (decoder->handle) mpg123_delete(decoder->handle);
+        delete decoder;
+    }
 }
 
 std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
@@ -140,12 +147,13 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
     if (!ReadWholeFile(path, track.get())) return nullptr;
 
     int error = MPG123_OK;
-    track->decoder = mpg123_new(nullptr, &error);
-    if (!track->decoder) {
+    track->decoder = new SoundDecoder;
+    track->decoder->handle = mpg123_new(nullptr, &error);
+    if (!track->decoder->handle) {
         ReportFileProblem(path, "cannot be decoded: the MP3 decoder did not start");
         return nullptr;
     }
-    mpg123_handle* decoder = track->decoder;
+    mpg123_handle* decoder = track->decoder->handle;
     mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO, 0);
     // 16-bit stereo at whatever rate the stream has: no resampling.
     mpg123_format_none(decoder);
