@@ -115,10 +115,10 @@ TEST_F(Globe, SpinNodAndLightFollowTheRotationConvention) {
     EXPECT_NEAR(ProjectGlobeVertex(Vertex(0, 0, 10, 0, 0, 1), ComputeGlobeView(0, pi / 2, 0)).depth, 10, 1e-12);
     // At light angle 2 pi: distance 128 and the light again straight on, so
     // the nearer globe is drawn larger.
-    GlobeView near = ComputeGlobeView(0, 0, 2 * pi);
-    EXPECT_EQ(near.distance, 128);
-    EXPECT_NEAR(near.lightZ, -1, 1e-12);
-    EXPECT_EQ(ProjectGlobeVertex(Vertex(0, 10, 0, 0, 1, 0), near).column, 62);  // 10 / 128 * 288 = 22.5
+    GlobeView closeView = ComputeGlobeView(0, 0, 2 * pi);
+    EXPECT_EQ(closeView.distance, 128);
+    EXPECT_NEAR(closeView.lightZ, -1, 1e-12);
+    EXPECT_EQ(ProjectGlobeVertex(Vertex(0, 10, 0, 0, 1, 0), closeView).column, 62);  // 10 / 128 * 288 = 22.5
     // A quarter of the light's swing: the light comes from the viewer's left.
     GlobeView side = ComputeGlobeView(0, 0, pi / 4);
     EXPECT_LT(side.lightX, -0.9);

@@ -36,13 +36,23 @@ TEST(HeadlessOutputs, BadOptionsAndUnwritablePathsExitWithCode2) {
         {{"--png", "3:" + dir / "late.png", "--seconds", "2"}, "after the end"},
         {{"--png", "abc"}, "--png wants"},
         {{"--png", "-1:" + dir / "a.png"}, "--png wants"},
+        {{"--png", "1e300:" + dir / "a.png"}, "--png wants"},
+        {{"--png", "100001:" + dir / "a.png"}, "--png wants"},
+        {{"--png", "0x10:" + dir / "a.png"}, "--png wants"},
+        {{"--trace", dir / "a.trace", "--fps", "0x10"}, "--fps wants"},
+        {{"--trace", dir / "a.trace", "--fps", " 16"}, "--fps wants"},
+        {{"--trace", dir / "a.trace", "--scale", "+2"}, "--scale wants"},
+        {{"--trace", dir / "a.trace", "--seconds", "1e3"}, "--seconds wants"},
+        {{"--trace", dir / "t", "--png", "1:" + dir / "t"}, "is named by both --png 1 and --trace"},
+        {{"--png", "1:" + dir / "p.png", "--png", "2:" + dir.path() + "/./p.png"}, "is named by both --png 1 and --png 2"},
         {{"--trace", dir / "a.trace", "--fps", "0"}, "--fps wants"},
         {{"--trace", dir / "a.trace", "--fps", "12.5"}, "--fps wants"},
         {{"--trace", dir / "a.trace", "--seconds", "-1"}, "--seconds wants"},
         {{"--trace", dir / "a.trace", "--scale", "9"}, "--scale wants"},
         {{"--trace"}, "missing file name"},
         {{"--video", dir / "a.avi"}, "must end in .mp4 or .gif"},
-        {{"--seconds", "3"}, "go with --trace, --video or --png"},
+        {{"--seconds", "3"}, "go with --trace, --video, --png or --window"},
+        {{"--window", "--plain"}, "--plain cannot be combined with --window"},
         {{"--frobnicate"}, "unknown option"},
     };
     for (const Case& c : cases) {
@@ -75,6 +85,7 @@ TEST(HeadlessOutputs, FailingFfmpegExitsWithCode2) {
     ASSERT_TRUE(WriteFile(fake,
                           "#!/bin/sh\n"
                           "for last; do :; done\n"
+                          "last=${last#file:}\n"
                           "head -c 1000000 > /dev/null\n"
                           "echo partial > \"$last\"\n"
                           "echo 'Conversion failed!' >&2\n"

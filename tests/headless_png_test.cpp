@@ -95,4 +95,60 @@ TEST(HeadlessPicture, CellsBecomeFontPixelsInConsoleColours) {
     }
 }
 
+
+// The window's and the page's output: 32-bit pixels from a caller's table,
+// rows `pitch` apart; and the text cursor, which every output draws the same.
+TEST(HeadlessPicture, PackedPixelsAndTheCursorMatchTheColourNumbers) {
+    static ConsoleCells cells;
+    for (int y = 0; y < CONSOLE_ROWS; y++)
+        for (int x = 0; x < CONSOLE_COLUMNS; x++) {
+            cells[y][x].Char.UnicodeChar = (WCHAR)((x * 7 + y * 13) & 0xFF);
+            cells[y][x].Attributes = (WORD)((x + y * 3) & 0xFF);
+        }
+    cells[10][20].Char.UnicodeChar = ' ';
+    cells[10][20].Attributes = 0x1E;  // yellow on blue: the cursor is yellow
+    uint32_t table[16];
+    for (int i = 0; i < 16; i++) table[i] = 0xA0000000u + (uint32_t)i * 0x010203u;
+
+    struct Case {
+        int percent, rows;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{25, 2}, Case{50, 4}, Case{99, 8}, Case{100, 8}}) {
+        SCOPED_TRACE("cursor " + std::to_string(c.percent) + "%");
+        EXPECT_EQ(CursorPixelRows(c.percent), c.rows);
+        const CellCursor cursor{20, 10, c.percent};
+        for (int scale : {1, 3}) {
+            const int width = PictureWidth(scale), height = PictureHeight(scale);
+            const size_t pitch = (size_t)width + 5;
+            std::vector<uint8_t> plain((size_t)width * height), colours((size_t)width * height);
+            std::vector<uint8_t> rgb((size_t)width * height * 3);
+            std::vector<uint32_t> packed(pitch * height, 0xDEADBEEFu);
+            DrawCellColours(cells, scale, plain.data());
+            DrawCellColours(cells, scale, colours.data(), cursor);
+            DrawCellsRgb(cells, scale, rgb.data(), cursor);
+            DrawCellsPacked(cells, scale, table, packed.data(), pitch, cursor);
+            for (int y = 0; y < height; y++)
+                for (int x = 0; x < width; x++) {
+                    const size_t i = (size_t)y * width + x;
+                    const bool underCursor = x / (8 * scale) == 20 && y / (8 * scale) == 10 &&
+                                             (y / scale) % 8 >= 8 - c.rows;
+                    ASSERT_EQ(colours[i], underCursor ? 14 : plain[i]) << "pixel " << x << "," << y;
+                    const ConsoleRGB& rgbColour = ConsoleColours[colours[i]];
+                    ASSERT_TRUE(rgb[3 * i] == rgbColour.red && rgb[3 * i + 1] == rgbColour.green &&
+                                rgb[3 * i + 2] == rgbColour.blue);
+                    ASSERT_EQ(packed[(size_t)y * pitch + x], table[colours[i]]);
+                }
+            for (int y = 0; y < height; y++)
+                for (size_t x = (size_t)width; x < pitch; x++) ASSERT_EQ(packed[(size_t)y * pitch + x], 0xDEADBEEFu);
+        }
+    }
+    // A cursor outside the console draws nothing.
+    std::vector<uint8_t> plain(640 * 400), outside(640 * 400);
+    DrawCellColours(cells, 1, plain.data());
+    DrawCellColours(cells, 1, outside.data(), CellCursor{80, 0, 100});
+    EXPECT_TRUE(plain == outside);
+    DrawCellColours(cells, 1, outside.data(), CellCursor{0, -1, 100});
+    EXPECT_TRUE(plain == outside);
+}
+
 }  // namespace

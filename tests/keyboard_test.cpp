@@ -21,7 +21,7 @@ void ReadScripted(std::vector<INPUT_RECORD>& events) {
     ScriptedBatches.pop_front();
 }
 
-const PlatformBackend ScriptedBackend = {"scripted", nullptr, nullptr, nullptr, ReadScripted, nullptr, nullptr, nullptr, nullptr, nullptr};
+const PlatformBackend ScriptedBackend = {"scripted", nullptr, nullptr, nullptr, ReadScripted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 INPUT_RECORD Key(WORD code, bool down) {
     INPUT_RECORD r{};

@@ -89,8 +89,8 @@ TEST_F(MeshFile, AFailedMatchRepeatsTheLastValues) {
     }
 }
 
-TEST_F(MeshFile, EmptyAndHeaderlessFilesHoldNoTriangles) {
-    for (const char* text : {"[0]", "[0]garbage", "", "no header", "[]", "[x1]", "(1,2,3)"}) {
+TEST_F(MeshFile, ACountOfZeroHoldsNoTriangles) {
+    for (const char* text : {"[0]", "[0]garbage", "[+0"}) {
         Mesh m{5, nullptr};
         EXPECT_TRUE(LoadMesh(Write(text).c_str(), m)) << text;
         EXPECT_EQ(m.triangleCount, 0) << text;
@@ -103,14 +103,53 @@ TEST_F(MeshFile, EmptyAndHeaderlessFilesHoldNoTriangles) {
     free(m.vertices);
 }
 
+// A file without a count would show no globe at all: it is refused, saying so.
+TEST_F(MeshFile, FilesWithoutACountAreRefused) {
+    struct Case {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"", "is empty"},
+        {"[", "does not begin with a triangle count ([N])"},
+        {"no header", "does not begin with a triangle count ([N])"},
+        {"[]", "does not begin with a triangle count ([N])"},
+        {"[x1]", "does not begin with a triangle count ([N])"},
+        {"(1,2,3)", "does not begin with a triangle count ([N])"},
+    };
+    MeshVertex keep[1] = {};
+    for (const Case& c : cases) {
+        Mesh m{7, keep};
+        const std::string path = Write(c.text);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadMesh(path.c_str(), m)) << c.text;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorpaline: " + path + ": " + c.said + "\n") << c.text;
+        EXPECT_EQ(m.triangleCount, 7) << c.text;
+        EXPECT_EQ(m.vertices, keep) << c.text;
+    }
+}
+
 TEST_F(MeshFile, RefusesImplausibleCountsAndMissingFiles) {
     MeshVertex keep[1] = {};
-    for (const char* text : {"[-1]", "[-2147483648]", "[1000001]", "[99999999999999999999]", "[1000000]",
-                             "[2](1,2,3){0,0}(0,0,1)"}) {
+    struct Case {
+        const char* text;
+        const char* said;  // numbers as the file has them
+    } cases[] = {
+        {"[-1]", "has a negative triangle count (-1)"},
+        {"[-2147483648]", "has a negative triangle count (-2147483648)"},
+        {"[1000001]", "claims 1000001 triangles, more than the 1000000 a mesh may have"},
+        {"[99999999999999999999]", "claims 99999999999999999999 triangles, more than the 1000000 a mesh may have"},
+        {"[-0099999999999999999999]", "has a negative triangle count (-0099999999999999999999)"},
+        {"[1000000]", "claims 1000000 triangles but is only 9 bytes long"},
+        {"[2](1,2,3){0,0}(0,0,1)", "claims 2 triangles but is only 22 bytes long"},
+    };
+    for (const Case& c : cases) {
         Mesh m{7, keep};
-        EXPECT_FALSE(LoadMesh(Write(text).c_str(), m)) << text;
-        EXPECT_EQ(m.triangleCount, 7) << text;
-        EXPECT_EQ(m.vertices, keep) << text;
+        const std::string path = Write(c.text);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadMesh(path.c_str(), m)) << c.text;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorpaline: " + path + ": " + c.said + "\n") << c.text;
+        EXPECT_EQ(m.triangleCount, 7) << c.text;
+        EXPECT_EQ(m.vertices, keep) << c.text;
     }
     Mesh m{7, keep};
     EXPECT_FALSE(LoadMesh((dir / "missing.msh").c_str(), m));

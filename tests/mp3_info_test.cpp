@@ -2,35 +2,32 @@
 // the LAME tag (what the WebAssembly build has instead of libmpg123) agree
 // with libmpg123's gapless decoding, and the cut for decoders that keep the
 // encoder's delay lands on the track's first sample.
-#include <fstream>
-
 #include "platform/sound/mp3_info.h"
+#include "support/files.h"
 #include "support/sound_test.h"
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using support::ReadBytes;
 
 class Mp3Reading : public SoundTest {};
 
 TEST_F(Mp3Reading, AgreesWithLibmpg123) {
-    std::vector<uint8_t> track = ReadFile(SoundFixture("track.mp3"));
+    std::vector<uint8_t> track = ReadBytes(SoundFixture("track.mp3"));
     ASSERT_FALSE(track.empty());
     // An ID3v2 tag in front, with a stray frame sync inside it.
     std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
     for (int i = 0; i < 20; i++) tagged.push_back(i == 4 ? 0xFF : i == 5 ? 0xFB : 0);
     tagged.insert(tagged.end(), track.begin(), track.end());
-    const std::string taggedPath = testing::TempDir() + "mp3_info_tagged.mp3";
-    std::ofstream(taggedPath, std::ios::binary).write((const char*)tagged.data(), (std::streamsize)tagged.size());
+    support::TempDir dir;
+    const std::string taggedPath = dir / "tagged.mp3";
+    ASSERT_TRUE(support::WriteFile(taggedPath, tagged));
 
     ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
-    for (const std::string& path : {std::string(VORPALINE_SOURCE_DIR) + "/data/Ombrelune.mp3", SoundFixture("track.mp3"),
+    for (const std::string& path : {support::SourcePath("data/Ombrelune.mp3"), SoundFixture("track.mp3"),
                                     SoundFixture("low.mp3"), taggedPath}) {
         SCOPED_TRACE(path);
-        const std::vector<uint8_t> bytes = ReadFile(path);
+        const std::vector<uint8_t> bytes = ReadBytes(path);
         Mp3Info info;
         const char* problem = nullptr;
         ASSERT_TRUE(ReadMp3Info(bytes.data(), bytes.size(), info, &problem)) << problem;
@@ -40,11 +37,10 @@ TEST_F(Mp3Reading, AgreesWithLibmpg123) {
         EXPECT_EQ(info.length, SoundTrackLength());
         EXPECT_EQ(info.audioFrames * info.samplesPerFrame, info.length + info.encoderDelay + info.encoderPadding);
     }
-    unlink(taggedPath.c_str());
 }
 
 TEST_F(Mp3Reading, RefusesFilesWithoutFrames) {
-    const std::vector<uint8_t> track = ReadFile(SoundFixture("track.mp3"));
+    const std::vector<uint8_t> track = ReadBytes(SoundFixture("track.mp3"));
     const std::string text = "not an mp3 at all";
     const struct {
         const char* name;

@@ -83,6 +83,38 @@ TEST_F(Palette, TablesEqualTheLinearAlgorithmsOnRandomPalettes) {
     }
 }
 
+// Shapes that are hard for a fast search: repeated colours, colours packed
+// tight, and colours all equally far from black (the darker levels of every
+// entry then tie with most of the palette), the lowest index last.
+TEST_F(Palette, TablesEqualTheLinearAlgorithmsOnHardPalettes) {
+    std::vector<Entry> repeated, packed, equidistant;
+    for (int i = 0; i < 200; i++) repeated.push_back({176, 7, (uint8_t)(i % 3 * 100), 50, (uint8_t)(i % 2 * 200)});
+    for (int i = 0; i < 343; i++) packed.push_back({177, 8, (uint8_t)(i / 49), (uint8_t)(i / 7 % 7), (uint8_t)(i % 7)});
+    for (int k = 299; k >= 0; k--) {
+        const int r = 64 + k / 20, g = 65 + k % 20;
+        equidistant.push_back({178, 9, (uint8_t)r, (uint8_t)g, (uint8_t)(384 - r - g)});
+    }
+    for (const auto& [what, entries] : {std::pair{"repeated", repeated}, {"packed", packed}, {"equidistant", equidistant}}) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(LoadPaletteFile(WritePalette(entries).c_str()));
+        ExpectTablesMatchReference();
+        ReleasePalette();
+    }
+}
+
+// A larger palette would make the tables slow to build for nothing.
+TEST_F(Palette, AtMostMaxEntries) {
+    std::mt19937 rng(99);
+    ASSERT_TRUE(LoadPaletteFile(WritePalette(RandomPalette(rng, MAX_PALETTE_ENTRIES, 1)).c_str()));
+    ReleasePalette();
+    const std::string path = WritePalette(RandomPalette(rng, MAX_PALETTE_ENTRIES + 1, 1));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadPaletteFile(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vorpaline: " + path + ": claims 4609 entries, more than the 4608 a palette may have\n");
+    EXPECT_EQ(PaletteCount, 0);
+}
+
 TEST_F(Palette, ShippedPaletteTablesEqualTheLinearAlgorithms) {
     const std::string path = support::SourcePath("data/default.pal");
     ASSERT_TRUE(LoadPaletteFile(path.c_str()));

@@ -22,74 +22,14 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "support/pty.h"
 
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    int master = -1;
-    std::string output;
-    int status = 0;
-    bool finished = false;
+using support::PtyChild;
+using support::SpawnOnPty;
 
-    // Reads what the child wrote for up to ms milliseconds, or until it says
-    // something containing until.
-    void Read(int ms, const std::string& until = "") {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            struct pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0) continue;
-            char buffer[65536];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) return;  // the child is gone
-            output.append(buffer, (size_t)n);
-            if (!until.empty() && output.find(until) != std::string::npos) return;
-        }
-    }
-    void Type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
-    void Wait() {
-        for (int i = 0; i < 500 && !finished; i++) {
-            Read(10);
-            finished = waitpid(pid, &status, WNOHANG) == pid;
-        }
-        if (!finished) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        Read(100);  // what it wrote just before it ended
-    }
-    // The terminal's modes as the child left them (master and slave share them).
-    bool Cooked() {
-        struct termios modes;
-        return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO) &&
-               (modes.c_lflag & ISIG);
-    }
-    ~Child() {
-        if (!finished && pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        if (master >= 0) close(master);
-    }
-};
-
-// Starts body in a child whose standard streams are a fresh 80 x 50 pty.
-bool Spawn(Child& child, const std::function<int()>& body) {
-    struct winsize size = {};
-    size.ws_col = 80;
-    size.ws_row = 50;
-    fflush(nullptr);
-    child.pid = forkpty(&child.master, nullptr, nullptr, &size);
-    if (child.pid < 0) return false;
-    if (child.pid == 0) {
-        unsetenv("COLORTERM");
-        setenv("TERM", "xterm-256color", 1);
-        _exit(body());
-    }
-    return true;
-}
-
-void AnswerProbes(Child& child) {
+void AnswerProbes(PtyChild& child) {
     child.Read(2000, "\x1b[c");
     child.Type("\x1b[?2026;2$y\x1b[?1;2c");  // synchronized updates yes, no kitty keyboard
 }
@@ -107,8 +47,8 @@ int StartTerminal() {
 void Print(const char* text) { WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), text, (DWORD)strlen(text), nullptr, nullptr); }
 
 TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
-    Child child;
-    if (!Spawn(child, [] {
+    PtyChild child;
+    if (!SpawnOnPty(child, [] {
             if (StartTerminal() != 0) return 10;
             SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), 0x4F);
             Print("VORPALINE is loading...");
@@ -147,8 +87,8 @@ TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
 }
 
 TEST(PlatformPty, KeysArriveAsPressesReleasedAtTheNextPoll) {
-    Child child;
-    if (!Spawn(child, [] {
+    PtyChild child;
+    if (!SpawnOnPty(child, [] {
             if (StartTerminal() != 0) return 10;
             // Exit code: 0 when SPACE came down in one poll and up in the
             // next, then a lone ESC came down.
@@ -186,8 +126,8 @@ TEST(PlatformPty, KeysArriveAsPressesReleasedAtTheNextPoll) {
 
 TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
     for (int signal : {SIGTERM, SIGINT, SIGSEGV}) {
-        Child child;
-        if (!Spawn(child, [] {
+        PtyChild child;
+        if (!SpawnOnPty(child, [] {
                 if (StartTerminal() != 0) return 10;
                 CHAR_INFO frame[50][80];
                 SMALL_RECT region = {0, 0, 79, 49};
@@ -216,9 +156,9 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
 // even where 24-bit colour is declared, and every way out resets the palette.
 TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
     for (int how : {0, SIGTERM}) {
-        Child child;
+        PtyChild child;
         const bool signalled = how != 0;
-        if (!Spawn(child, [signalled] {
+        if (!SpawnOnPty(child, [signalled] {
                 setenv("COLORTERM", "truecolor", 1);
                 PlatformOptions options;
                 options.backend = BackendKind::Terminal;
@@ -259,9 +199,9 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
 // image; where it answers neither that nor lists sixel, cells and a message.
 TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
     for (int how : {0, SIGTERM, -1}) {
-        Child child;
+        PtyChild child;
         const bool signalled = how == SIGTERM;
-        if (!Spawn(child, [signalled] {
+        if (!SpawnOnPty(child, [signalled] {
                 PlatformOptions options;
                 options.backend = BackendKind::Terminal;
                 options.mute = true;
@@ -319,8 +259,8 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
 // back at once: the frame in flight is dropped.
 TEST(PlatformPty, EscapeAndSignalsEndTheShowAtOnceWhileTheTerminalStalls) {
     for (int how : {0, SIGTERM}) {
-        Child child;
-        if (!Spawn(child, [] {
+        PtyChild child;
+        if (!SpawnOnPty(child, [] {
                 if (chdir(VORPALINE_SOURCE_DIR) != 0) return 126;
                 execl(VORPALINE_PROGRAM, "vorpaline", "--mute", (char*)nullptr);
                 return 127;
@@ -371,8 +311,8 @@ TEST(PlatformPty, EscapeAndSignalsEndTheShowAtOnceWhileTheTerminalStalls) {
 // Inside tmux (which does not answer the mode 2026 probe) frames are
 // synchronized all the same, and none is larger than tmux keeps for a pane.
 TEST(PlatformPty, InsideTmuxFramesAreSynchronizedAndSmall) {
-    Child child;
-    if (!Spawn(child, [] {
+    PtyChild child;
+    if (!SpawnOnPty(child, [] {
             setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
             setenv("COLORTERM", "truecolor", 1);
             if (StartTerminal() != 0) return 10;

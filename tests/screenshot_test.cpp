@@ -1,6 +1,10 @@
 // screenshot_test.cpp - SaveScreenshot's bytes for known screens, and its
 // handling of paths.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "platform/console.h"
 #include "support/cells.h"
 #include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
@@ -128,11 +133,65 @@ TEST_F(Screenshot, UnopenablePathCreatesNothing) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{}) << "the directory stays empty";
 }
 
-TEST_F(Screenshot, ExistingFileIsReplaced) {
+// Nothing already there is replaced or written through: a taken name gets
+// the next free number, a link is left as it is, presses within one second
+// (one name) each keep their picture.
+TEST_F(Screenshot, NothingIsReplacedOrFollowed) {
     Show(MakeCell(178, 0x4C));
     std::string fresh = Save("fresh.rtf");
-    std::string path = dir / "old.rtf";
-    ASSERT_TRUE(support::WriteFile(path, std::string(100000, 'x')));
-    EXPECT_TRUE(SaveScreenshot(path.c_str()));
-    EXPECT_EQ(support::ReadText(path), fresh);
+    const std::string junk(100000, 'x');
+    ASSERT_TRUE(support::WriteFile(dir / "old.rtf", junk));
+    ASSERT_EQ(symlink((dir / "elsewhere.txt").c_str(), (dir / "dangling.rtf").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "old.rtf").c_str(), (dir / "link.rtf").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* savedAs;
+    } cases[] = {
+        {"old.rtf", "old-2.rtf"},
+        {"old.rtf", "old-3.rtf"},
+        {"dangling.rtf", "dangling-2.rtf"},
+        {"link.rtf", "link-2.rtf"},
+        {"noextension", "noextension"},
+        {"noextension", "noextension-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string problem = "untouched";
+        EXPECT_TRUE(SaveScreenshot((dir / c.name).c_str(), &problem));
+        EXPECT_EQ(problem, "untouched");
+        EXPECT_EQ(support::ReadText(dir / c.savedAs), fresh);
+    }
+    EXPECT_EQ(support::ReadText(dir / "old.rtf"), junk);
+    struct stat info;
+    EXPECT_NE(stat((dir / "elsewhere.txt").c_str(), &info), 0) << "the dangling link was followed";
+    ASSERT_EQ(lstat((dir / "link.rtf").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    // Ten presses in one second: ten pictures.
+    for (int i = 0; i < 10; i++) EXPECT_TRUE(SaveScreenshot((dir / "burst.rtf").c_str()));
+    EXPECT_EQ(support::ReadText(dir / "burst.rtf"), fresh);
+    for (int i = 2; i <= 10; i++) EXPECT_EQ(support::ReadText(dir / "burst-" + std::to_string(i) + ".rtf"), fresh) << i;
+}
+
+// A screenshot that cannot be written whole leaves nothing and says why.
+TEST_F(Screenshot, FailedWritesLeaveNothingAndSayWhy) {
+    Show(MakeCell(178, 0x4C));
+    const std::string notADirectory = dir / "screenshots";
+    ASSERT_TRUE(support::WriteFile(notADirectory, ""));
+    std::string problem;
+    EXPECT_FALSE(SaveScreenshot((notADirectory + "/shot.rtf").c_str(), &problem));
+    EXPECT_EQ(problem, "cannot be written: Not a directory");
+    unlink(notADirectory.c_str());
+
+    // A disk that fills up half way (here a file size limit): every write
+    // and the close are checked, and the part written is removed.
+    const support::RunResult run = support::RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {2000, 2000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string why;
+        const bool saved = SaveScreenshot((dir / "full.rtf").c_str(), &why);
+        return !saved && why == "cannot be written: File too large" ? 0 : 1;
+    });
+    EXPECT_EQ(run.exitCode, 0) << "1: the screenshot claimed success, or said something else";
+    EXPECT_EQ(dir.List(), std::vector<std::string>{}) << "the directory stays empty";
 }

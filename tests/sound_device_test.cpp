@@ -1,7 +1,14 @@
 // sound_device_test.cpp - playing through SDL: without any device the clock
 // takes over; through SDL's file-writing driver the track's own PCM comes out.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 
 #include "support/files.h"
 #include "support/sound_test.h"
@@ -15,6 +22,7 @@ protected:
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("AUDIODEV");
+        unsetenv("PULSE_SERVER");
     }
 };
 
@@ -65,6 +73,44 @@ TEST_F(SoundDevice, PlaysWhateverTheMachineHas) {
     EXPECT_GE(stopped, position);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), stopped);
+}
+
+// A sound server that takes the connection and never answers holds the
+// device's opening for many seconds: ending the program must not wait for it.
+TEST_F(SoundDevice, ClosingNeverWaitsForAnOpeningThatHangs) {
+    support::TempDir folder;
+    const std::string socketPath = folder / "native";
+    const int server = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(server, (struct sockaddr*)&address, sizeof address), 0);
+    ASSERT_EQ(listen(server, 8), 0);
+    std::atomic<bool> stop{false};
+    std::vector<int> held;
+    std::thread silent([&] {  // accepts every connection and says nothing
+        while (!stop) {
+            struct pollfd p = {server, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) held.push_back(accept(server, nullptr, nullptr));
+        }
+    });
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    setenv("PULSE_SERVER", ("unix:" + socketPath).c_str(), 1);
+    SoundSetTimeSource(nullptr);
+    SoundSetClockMode(SoundClockMode::Device);
+    FSOUND_SAMPLE* track = LoadFixture("track.mp3");
+    ASSERT_NE(track, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the opening is under way
+    const auto start = std::chrono::steady_clock::now();
+    FSOUND_Close();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.5);
+    stop = true;
+    silent.join();
+    for (int fd : held) close(fd);  // the abandoned opening now fails and cleans up
+    close(server);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 TEST_F(SoundDevice, DiskDriverWritesTheTracksSamples) {

@@ -1,9 +1,15 @@
 // sound_load_test.cpp - loading the soundtrack: exact decoding of a tagged
 // MP3, other rates, and the files that must be refused.
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 #include <cmath>
+#include <filesystem>
 
 #include "support/files.h"
 #include "support/sound_test.h"
@@ -14,11 +20,21 @@ class SoundLoad : public SoundTest {};
 
 int ThreadCount() {
     int count = 0;
+#ifdef _WIN32
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+#else
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks))
             if (entry->d_name[0] != '.') count++;
         closedir(tasks);
     }
+#endif
     return count;
 }
 
@@ -100,6 +116,11 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
         {"cut.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + 600), "not one MP3 audio frame decodes"},
     };
     ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
+    {
+        // GoogleTest on Windows starts a thread of its own to watch the
+        // first trace a test keeps: let it do that before counting.
+        SCOPED_TRACE("before counting");
+    }
     int threads = ThreadCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,15 +133,57 @@ TEST_F(SoundLoad, RefusesFilesWithoutAudio) {
         EXPECT_NE(said.find(c.problem), std::string::npos) << said;
         EXPECT_EQ(SoundTrackRate(), 0);
     }
-    std::string pipe = folder / "pipe.mp3";  // must not wait for a writer
-    mkfifo(pipe.c_str(), 0666);
-    for (const char* path : {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound", pipe.c_str()}) {
+    std::vector<std::string> unreadable = {"tests/fixtures/sound/missing.mp3", "tests/fixtures/sound"};
+#ifndef _WIN32
+    unreadable.push_back(folder / "pipe.mp3");  // must not wait for a writer
+    mkfifo(unreadable.back().c_str(), 0666);
+#endif
+    for (const std::string& name : unreadable) {
+        const char* path = name.c_str();
         SCOPED_TRACE(path);
         testing::internal::CaptureStderr();
         EXPECT_EQ(FSOUND_Sample_Load(-1, path, 304, 0, 0), nullptr);
         EXPECT_NE(testing::internal::GetCapturedStderr().find(path), std::string::npos);
     }
+#ifdef _WIN32
+    // Threads that earlier tests' Media Foundation and waveOut left may end
+    // meanwhile; a decoder thread left behind would still show.
+    EXPECT_LE(ThreadCount(), threads);
+#else
     EXPECT_EQ(ThreadCount(), threads);
+#endif
+}
+
+// A soundtrack far larger than any the demo has is refused before it costs
+// memory: a file over 32 MB unread, a track over 2^25 samples undecoded.
+TEST_F(SoundLoad, RefusesOversizedFilesAndTracks) {
+    support::TempDir folder;
+    const std::string big = folder / "big.mp3", longTrack = folder / "long.mp3";
+    std::vector<uint8_t> start = support::ReadBytes(SoundFixture("track.mp3"));
+    ASSERT_TRUE(support::WriteFile(big, start));
+    std::filesystem::resize_file(big, (uintmax_t(32) << 20) + 1);  // sparse where the disk allows
+    // 30000 silent frames of MPEG-1 layer III, 32 kbit/s at 48 kHz, mono:
+    // 2.9 MB that decode to 34,560,000 samples.
+    std::vector<uint8_t> frame = {0xFF, 0xFB, 0x14, 0xC0};
+    frame.resize(96, 0);
+    std::vector<uint8_t> frames;
+    for (int i = 0; i < 30000; i++) frames.insert(frames.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(support::WriteFile(longTrack, frames));
+    struct Case {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {big, "is too large for a soundtrack: 33554433 bytes, more than 33554432"},
+        {longTrack, "is too long: 34560000 samples, more than 33554432 (about 12 minutes)"},
+    };
+    ASSERT_TRUE(FSOUND_Init(22050, 16, 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(FSOUND_Sample_Load(-1, c.path.c_str(), 304, 0, 0), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vorpaline: " + c.path + ": " + c.problem + "\n");
+        unlink(c.path.c_str());
+    }
 }
 
 TEST_F(SoundLoad, TruncatedFileLoadsWhatDecodes) {

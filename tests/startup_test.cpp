@@ -1,6 +1,8 @@
 // The program's start-up failures, run as a user would meet them: the exact
 // texts on standard output, the file named on standard error, the exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -87,6 +89,14 @@ TEST(StartupOptions, BadOptionsExitWith2AndHelpWith0) {
     EXPECT_EQ(RunProgram({"--no-such-option"}).exitCode, 2);
     EXPECT_EQ(RunProgram({"--fps", "0"}).exitCode, 2);
     EXPECT_EQ(RunProgram({"--help"}).exitCode, 0);
+    // Help that cannot be written (a full disk) is a failure, not a success.
+    RunOptions toFullDisk;
+    toFullDisk.prepare = [] {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDOUT_FILENO);
+        close(full);
+    };
+    EXPECT_EQ(RunProgram({"--help"}, toFullDisk).exitCode, 2);
 }
 
 }  // namespace

@@ -12,13 +12,15 @@
 // is read as single precision (strtof) and widened to double. Each record
 // lists the position as (x, z, y) and the normal as (nx, nz, ny).
 //
-// A header without a count ("[" and a number) gives a mesh of 0 triangles
-// (and true); a count that was read stands even without its "]".
-// Refused (false, the Mesh untouched, a message on standard error naming the
-// file): a file that cannot be opened, a negative triangle count, a count
-// above MAX_MESH_TRIANGLES, and a count the file is too short to hold even
-// written in the shortest records ("(0,0,0){0,0}(0,0,0)", 19 characters each)
-// - a damaged header, which must not make the reader allocate gigabytes.
+// A count that was read stands even without its "]"; "[0]" is a mesh of no
+// triangles. Refused (false, the Mesh untouched, a message on standard error
+// naming the file and giving numbers as they were written): a file that
+// cannot be opened (or is a directory, a pipe or a device: OpenDataFile), a
+// file that does not begin with a count ("[" and a number; an empty file
+// included), a negative triangle count, a count above MAX_MESH_TRIANGLES, and
+// a count the file is too short to hold even written in the shortest records
+// ("(0,0,0){0,0}(0,0,0)", 19 characters each) - a damaged header, which must
+// not make the reader allocate gigabytes.
 //
 // The vertices array is allocated with malloc (nullptr for 0 triangles) and
 // belongs to the Mesh's holder, who frees it with free(). LoadMesh does not
@@ -32,6 +34,7 @@
 #include <string>
 
 #include "platform/file_problem.h"
+#include "platform/files.h"
 
 static const int64_t MAX_MESH_TRIANGLES = 1000000;
 static const int64_t SHORTEST_RECORD = 19;
@@ -107,10 +110,10 @@ static bool ScanFloat(float& value) {
 
 // "[%d]": false when no count was read. As with formatted scanning, a count
 // that was read stands even if the closing bracket does not follow. The
-// count saturates far outside the plausible range instead of overflowing.
-static bool ScanHeader(int64_t& count) {
+// count saturates far outside the plausible range instead of overflowing;
+// text keeps it as written, for messages.
+static bool ScanHeader(int64_t& count, std::string& text) {
     if (!MatchChar('[')) return false;
-    std::string text;
     if (!TakeNumber(text, false)) return false;
     int64_t value = 0;
     bool negative = text[0] == '-';
@@ -134,25 +137,28 @@ static void ScanRecord(float reading[8]) {
 }
 
 bool LoadMesh(const char* path, Mesh& mesh) {
-    MeshFile = fopen(path, "r");
-    if (!MeshFile) {
-        ReportFileProblem(path, "cannot be opened");
-        return false;
-    }
+    MeshFile = OpenDataFile(path);  // says why when it cannot
+    if (!MeshFile) return false;
     long fileSize = -1;
     if (fseek(MeshFile, 0, SEEK_END) == 0) fileSize = ftell(MeshFile);
     rewind(MeshFile);
 
     int64_t count = 0;
-    ScanHeader(count);
-    char problem[128] = "";
-    if (count < 0)
-        snprintf(problem, sizeof problem, "has a negative triangle count (%lld)", (long long)count);
+    std::string written;
+    const bool counted = ScanHeader(count, written);
+    // Absurdly long numbers are cut for the message, visibly.
+    if (written.size() > 40) written = written.substr(0, 40) + "...";
+    const char* number = written.c_str();
+    char problem[160] = "";
+    if (!counted)
+        snprintf(problem, sizeof problem, "%s", fileSize == 0 ? "is empty" : "does not begin with a triangle count ([N])");
+    else if (count < 0)
+        snprintf(problem, sizeof problem, "has a negative triangle count (%s)", number);
     else if (count > MAX_MESH_TRIANGLES)
-        snprintf(problem, sizeof problem, "claims %lld triangles, more than the %lld a mesh may have", (long long)count,
+        snprintf(problem, sizeof problem, "claims %s triangles, more than the %lld a mesh may have", number,
                  (long long)MAX_MESH_TRIANGLES);
     else if (fileSize >= 0 && count * 3 * SHORTEST_RECORD > fileSize)
-        snprintf(problem, sizeof problem, "claims %lld triangles but is only %ld bytes long", (long long)count, fileSize);
+        snprintf(problem, sizeof problem, "claims %s triangles but is only %ld bytes long", number, fileSize);
     if (problem[0]) {
         fclose(MeshFile);
         MeshFile = nullptr;

@@ -15,6 +15,6 @@ struct Mesh {
 };
 
 // False (the Mesh untouched, a message on standard error) for a file that
-// cannot be opened or whose triangle count is negative or implausible; see
-// mesh.cpp. Does not free a vertices array the Mesh already holds.
+// cannot be opened, does not begin with a triangle count, or whose count is
+// negative or implausible; see mesh.cpp. Does not free a vertices array the Mesh already holds.
 bool LoadMesh(const char* path, Mesh& mesh);

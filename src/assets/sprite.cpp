@@ -9,7 +9,8 @@
 //
 // Files that cannot be used are refused: LoadSprite returns false, leaves the
 // Sprite passed in untouched, frees what it allocated and names the file and
-// the problem on standard error. Refused are a file that cannot be opened, a
+// the problem on standard error. Refused are a file that cannot be opened
+// (or is a directory, a named pipe or a device: see OpenDataFile), a
 // header shorter than four bytes, a negative width or height, more than
 // MAX_SPRITE_CELLS cells (a damaged header, not a picture), and a cell
 // stream that ends before every cell is filled (including in the middle of a
@@ -29,6 +30,7 @@
 
 #include "console/frame.h"
 #include "platform/file_problem.h"
+#include "platform/files.h"
 
 // 4 M cells (8 MB), far beyond any picture or texture the demo shows.
 static const long MAX_SPRITE_CELLS = 1L << 22;
@@ -49,8 +51,8 @@ static bool Refuse(FILE* f, PaletteIndex* cells, const char* path, const char* p
 }
 
 bool LoadSprite(const char* path, Sprite& out) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return Refuse(nullptr, nullptr, path, "cannot be opened");
+    FILE* f = OpenDataFile(path);  // says why when it cannot
+    if (!f) return false;
 
     int16_t width, height;
     if (!ReadWord(f, width) || !ReadWord(f, height))

@@ -1,19 +1,20 @@
 // palette.cpp - loading the palette, building the ShadeTable and ColourCube.
 //
 // NearestColour must give exactly the linear search's answer (sum of absolute
-// differences, ties to the lowest index), but it runs some hundred thousand
-// times while the tables are built. So LoadPalette first works out, for each
-// 16 x 16 x 16 box of colour space, the few entries that can be nearest to a
-// point inside it; a query then searches only those, in ascending index order.
+// differences, ties to the lowest index), but it runs N * 255 + 4096 times
+// while the tables are built. So LoadPalette first puts the palette's
+// colours in a k-d tree, which answers each query from a few of them.
 // PaletteIndexOf likewise reads a table built at load instead of searching.
 #include "colour/palette.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/file_problem.h"
+#include "platform/files.h"
 
 int16_t PaletteCount = 0;
 Cell* PaletteCells = nullptr;
@@ -25,42 +26,135 @@ PaletteIndex ColourCube[16][16][16];
 static PaletteIndex CellLookup[256][256];
 
 
-// For each 16-wide box of colour space, the entries that can be nearest to a point in it.
-static std::vector<int16_t> BoxCandidates;
-static int BoxStart[4097];
-
 static int ChannelR(int i) { return (PaletteRGB[i] >> 16) & 0xFF; }
 static int ChannelG(int i) { return (PaletteRGB[i] >> 8) & 0xFF; }
 static int ChannelB(int i) { return PaletteRGB[i] & 0xFF; }
 
-// Smallest and largest |c - x| over x in [lo, lo + 15].
-static int MinAxisDistance(int c, int lo) { return c < lo ? lo - c : (c > lo + 15 ? c - (lo + 15) : 0); }
-static int MaxAxisDistance(int c, int lo) {
-    int a = c - lo, b = lo + 15 - c;
-    a = a < 0 ? -a : a;
-    b = b < 0 ? -b : b;
-    return a > b ? a : b;
+// A k-d tree over the palette's distinct colours. An entry whose colour an
+// earlier entry already has is left out: it can never be nearest, as ties
+// go to the lower index. Each node knows the box its colours span and the
+// lowest index among them, so a query skips every subtree that cannot hold
+// a better (distance, index) pair than the best found so far: the answer is
+// the linear search's, at a few dozen distances a query whatever the colours.
+struct ColourPoint {
+    int16_t channel[3];
+    int16_t index;
+};
+// A node's bound on the distance from a query to its colours is the larger
+// of two: the distance to its box, and the distance along the four diagonal
+// directions (r + g + b, r + g - b, r - g + b, -r + g + b) to the range its
+// colours cover there. The second is tight for the faces of the sphere of
+// this distance (an octahedron), where colours at one distance lie.
+struct ColourNode {
+    int16_t low[3], high[3];
+    int16_t diagonalLow[4], diagonalHigh[4];
+    int16_t lowestIndex;
+    int32_t first, count;  // its points: TreePoints[first .. first + count)
+    int32_t left, right;   // children, -1 for a leaf
+};
+static std::vector<ColourPoint> TreePoints;
+static std::vector<ColourNode> TreeNodes;
+static const int TreeLeafSize = 6;
+
+static void Diagonals(int r, int g, int b, int out[4]) {
+    out[0] = r + g + b;
+    out[1] = r + g - b;
+    out[2] = r - g + b;
+    out[3] = -r + g + b;
 }
 
-static void BuildBoxCandidates() {
-    BoxCandidates.clear();
-    int n = PaletteCount;
-    std::vector<int> minDistance(n);
-    for (int box = 0; box < 4096; box++) {
-        int r0 = (box >> 8) * 16, g0 = ((box >> 4) & 15) * 16, b0 = (box & 15) * 16;
-        // Every point of the box lies within `bound` of some entry, so the
-        // nearest entry of any point is at most `bound` away from it.
-        int bound = 1 << 30;
-        for (int i = 0; i < n; i++) {
-            int far = MaxAxisDistance(ChannelR(i), r0) + MaxAxisDistance(ChannelG(i), g0) + MaxAxisDistance(ChannelB(i), b0);
-            if (far < bound) bound = far;
-            minDistance[i] = MinAxisDistance(ChannelR(i), r0) + MinAxisDistance(ChannelG(i), g0) + MinAxisDistance(ChannelB(i), b0);
+static int32_t BuildTreeNode(int32_t first, int32_t count) {
+    ColourNode node;
+    node.first = first;
+    node.count = count;
+    node.left = node.right = -1;
+    node.lowestIndex = INT16_MAX;
+    for (int a = 0; a < 3; a++) node.low[a] = INT16_MAX, node.high[a] = INT16_MIN;
+    for (int a = 0; a < 4; a++) node.diagonalLow[a] = INT16_MAX, node.diagonalHigh[a] = INT16_MIN;
+    for (int32_t p = first; p < first + count; p++) {
+        const ColourPoint& point = TreePoints[p];
+        int diagonal[4];
+        Diagonals(point.channel[0], point.channel[1], point.channel[2], diagonal);
+        for (int a = 0; a < 3; a++) {
+            node.low[a] = std::min(node.low[a], point.channel[a]);
+            node.high[a] = std::max(node.high[a], point.channel[a]);
         }
-        BoxStart[box] = (int)BoxCandidates.size();
-        for (int i = 0; i < n; i++)
-            if (minDistance[i] <= bound) BoxCandidates.push_back((int16_t)i);
+        for (int a = 0; a < 4; a++) {
+            node.diagonalLow[a] = std::min(node.diagonalLow[a], (int16_t)diagonal[a]);
+            node.diagonalHigh[a] = std::max(node.diagonalHigh[a], (int16_t)diagonal[a]);
+        }
+        node.lowestIndex = std::min(node.lowestIndex, point.index);
     }
-    BoxStart[4096] = (int)BoxCandidates.size();
+    const int32_t at = (int32_t)TreeNodes.size();
+    TreeNodes.push_back(node);
+    if (count <= TreeLeafSize) return at;
+    int axis = 0;
+    for (int a = 1; a < 3; a++)
+        if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;
+    const int32_t half = count / 2;
+    std::nth_element(TreePoints.begin() + first, TreePoints.begin() + first + half, TreePoints.begin() + first + count,
+                     [axis](const ColourPoint& a, const ColourPoint& b) { return a.channel[axis] < b.channel[axis]; });
+    const int32_t left = BuildTreeNode(first, half);
+    const int32_t right = BuildTreeNode(first + half, count - half);
+    TreeNodes[at].left = left;
+    TreeNodes[at].right = right;
+    return at;
+}
+
+static void BuildColourTree() {
+    TreePoints.clear();
+    TreeNodes.clear();
+    std::vector<uint64_t> sorted(PaletteCount);  // colour, then index
+    for (int i = 0; i < PaletteCount; i++) sorted[i] = (uint64_t)(PaletteRGB[i] & 0xFFFFFF) << 15 | (uint64_t)i;
+    std::sort(sorted.begin(), sorted.end());
+    for (int k = 0; k < PaletteCount; k++) {
+        if (k > 0 && sorted[k] >> 15 == sorted[k - 1] >> 15) continue;  // a repeated colour
+        const int i = (int)(sorted[k] & 0x7FFF);
+        TreePoints.push_back({{(int16_t)ChannelR(i), (int16_t)ChannelG(i), (int16_t)ChannelB(i)}, (int16_t)i});
+    }
+    if (!TreePoints.empty()) BuildTreeNode(0, (int32_t)TreePoints.size());
+}
+
+// No colour of the node is nearer than this to the query q (its channels
+// and its diagonals).
+static int NodeBound(const ColourNode& node, const int q[7]) {
+    int bound = 0;
+    for (int a = 0; a < 3; a++)
+        bound += q[a] < node.low[a] ? node.low[a] - q[a] : q[a] > node.high[a] ? q[a] - node.high[a] : 0;
+    for (int a = 0; a < 4; a++) {
+        const int v = q[3 + a];
+        const int d = v < node.diagonalLow[a] ? node.diagonalLow[a] - v : v > node.diagonalHigh[a] ? v - node.diagonalHigh[a] : 0;
+        if (d > bound) bound = d;
+    }
+    return bound;
+}
+
+// Searches the node whose bound for q is bound.
+static void SearchTree(int32_t at, int bound, const int q[7], int& bestDistance, int& bestIndex) {
+    const ColourNode& node = TreeNodes[at];
+    if (bound > bestDistance || (bound == bestDistance && node.lowestIndex > bestIndex)) return;
+    if (node.left < 0) {
+        for (int32_t p = node.first; p < node.first + node.count; p++) {
+            const ColourPoint& point = TreePoints[p];
+            const int d = abs(point.channel[0] - q[0]) + abs(point.channel[1] - q[1]) + abs(point.channel[2] - q[2]);
+            if (d < bestDistance || (d == bestDistance && point.index < bestIndex)) {
+                bestDistance = d;
+                bestIndex = point.index;
+            }
+        }
+        return;
+    }
+    // The nearer child first (of two as near, the one with the lower
+    // index), so that the other is more often skipped.
+    int32_t nearer = node.left, farther = node.right;
+    int nearerBound = NodeBound(TreeNodes[nearer], q), fartherBound = NodeBound(TreeNodes[farther], q);
+    if (fartherBound < nearerBound ||
+        (fartherBound == nearerBound && TreeNodes[farther].lowestIndex < TreeNodes[nearer].lowestIndex)) {
+        std::swap(nearer, farther);
+        std::swap(nearerBound, fartherBound);
+    }
+    SearchTree(nearer, nearerBound, q, bestDistance, bestIndex);
+    SearchTree(farther, fartherBound, q, bestDistance, bestIndex);
 }
 
 static PaletteIndex NearestColourLinear(int r, int g, int b) {
@@ -76,22 +170,26 @@ static PaletteIndex NearestColourLinear(int r, int g, int b) {
     return result;
 }
 
-PaletteIndex NearestColour(int r, int g, int b) {
-    if (PaletteCount <= 0 || BoxCandidates.empty() || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255)
+// NearestColour, starting from a guess (an entry, or -1): the guess's
+// distance bounds the search from the start. The shade levels of one entry
+// lie close together, so each level's answer is a good guess for the next.
+static PaletteIndex NearestColourFrom(int r, int g, int b, int guess) {
+    // Far outside the colour cube the distances could overflow the tree's
+    // sums; the linear search takes those (callers stay inside 0..255).
+    if (TreeNodes.empty() || r < -4096 || r > 4096 || g < -4096 || g > 4096 || b < -4096 || b > 4096)
         return NearestColourLinear(r, g, b);
-    int box = (r >> 4) * 256 + (g >> 4) * 16 + (b >> 4);
-    int best = 99999999;
-    PaletteIndex result = -1;
-    for (int k = BoxStart[box]; k < BoxStart[box + 1]; k++) {
-        int i = BoxCandidates[k];
-        int d = abs(ChannelR(i) - r) + abs(ChannelG(i) - g) + abs(ChannelB(i) - b);
-        if (d < best) {
-            best = d;
-            result = (PaletteIndex)i;
-        }
+    int q[7] = {r, g, b};
+    Diagonals(r, g, b, q + 3);
+    int bestDistance = 99999999, bestIndex = INT16_MAX;
+    if (guess >= 0 && guess < PaletteCount) {
+        bestDistance = abs(ChannelR(guess) - r) + abs(ChannelG(guess) - g) + abs(ChannelB(guess) - b);
+        bestIndex = guess;
     }
-    return result;
+    SearchTree(0, NodeBound(TreeNodes[0], q), q, bestDistance, bestIndex);
+    return (PaletteIndex)bestIndex;
 }
+
+PaletteIndex NearestColour(int r, int g, int b) { return NearestColourFrom(r, g, b, -1); }
 
 PaletteIndex CubeColour(int r, int g, int b) {
     if (r > 255) r = 255;
@@ -123,7 +221,7 @@ static void BuildShadeTable() {
         int accR = R * 254, accG = G * 254, accB = B * 254;
         ShadeTable[i][0] = (PaletteIndex)i;
         for (int k = 1; k < 256; k++) {
-            ShadeTable[i][k] = NearestColour(accR / 256, accG / 256, accB / 256);
+            ShadeTable[i][k] = NearestColourFrom(accR / 256, accG / 256, accB / 256, ShadeTable[i][k - 1]);
             accR -= R;
             accG -= G;
             accB -= B;
@@ -149,11 +247,8 @@ static void BuildCellLookup() {
 bool LoadPalette() { return LoadPaletteFile("data/default.pal"); }
 
 bool LoadPaletteFile(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) {
-        ReportFileProblem(path, "cannot be opened");
-        return false;
-    }
+    FILE* f = OpenDataFile(path);  // says why when it cannot
+    if (!f) return false;
     uint8_t header[2];
     if (fread(header, 1, 2, f) != 2) {
         fclose(f);
@@ -163,7 +258,17 @@ bool LoadPaletteFile(const char* path) {
     int16_t n = (int16_t)(header[0] | header[1] << 8);
     if (n <= 0) {
         fclose(f);
-        ReportFileProblem(path, "has no entries (the count must be at least 1)");
+        char problem[96];
+        snprintf(problem, sizeof problem, "has no entries (its count is %d; it must be at least 1)", n);
+        ReportFileProblem(path, problem);
+        return false;
+    }
+    if (n > MAX_PALETTE_ENTRIES) {
+        fclose(f);
+        char problem[96];
+        snprintf(problem, sizeof problem, "claims %d entries, more than the %d a palette may have", n,
+                 MAX_PALETTE_ENTRIES);
+        ReportFileProblem(path, problem);
         return false;
     }
     std::vector<uint8_t> records((size_t)n * 5);
@@ -187,7 +292,7 @@ bool LoadPaletteFile(const char* path) {
         PaletteRGB[i] = (uint32_t)e[2] << 16 | (uint32_t)e[3] << 8 | e[4];
     }
     BuildCellLookup();
-    BuildBoxCandidates();
+    BuildColourTree();
     BuildShadeTable();
     BuildColourCube();
     return true;
@@ -201,6 +306,7 @@ void ReleasePalette() {
     free(PaletteRGB);
     PaletteRGB = nullptr;
     PaletteCount = 0;
-    BoxCandidates.clear();
+    TreePoints.clear();
+    TreeNodes.clear();
     memset(ColourCube, 0, sizeof ColourCube);
 }

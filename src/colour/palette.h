@@ -25,8 +25,15 @@ extern PaletteIndex ColourCube[16][16][16];
 
 // Loads data/default.pal.
 bool LoadPalette();
+// The most entries a palette may have: one for each of the colour cube's
+// 4096 cells and some to spare (the shipped palette has a few hundred). It
+// keeps building the tables well under a second whatever the colours
+// (bench/palette_worst_bench.cpp).
+constexpr int MAX_PALETTE_ENTRIES = 4608;
+
 // Loads a palette file from any path. A file that cannot be opened, has no
-// entries or ends early is refused (false, a message on standard error).
+// entries or more than MAX_PALETTE_ENTRIES, or ends early is refused (false,
+// a message on standard error).
 bool LoadPaletteFile(const char* path);
 void ReleasePalette();
 

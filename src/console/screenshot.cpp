@@ -8,7 +8,8 @@
 // colours with components 0, 127 or 254. Glyph bytes go through code page 437
 // to Unicode; the NUL glyph, which the console shows as a blank, is written as
 // a space. The only line breaks in the file are the two single LF bytes of
-// the header.
+// the header. The file appears whole or not at all, and beside any file of
+// the same name instead of over it (platform/files.h).
 #include "console/screenshot.h"
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "console/frame.h"
 #include "platform/console.h"
+#include "platform/files.h"
 
 // Code page 437 glyph -> Unicode code point, as the console draws each glyph.
 static const int CodePage437[256] = {
@@ -47,9 +49,14 @@ static const int CodePage437[256] = {
     176, 8729, 183, 8730, 8319, 178, 9632, 160,  // 248-255
 };
 
-bool SaveScreenshot(const char* path) {
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
+bool SaveScreenshot(const char* path, std::string* problem) {
+    std::string why, published;
+    NewFile file;
+    if (!CreateNewFile(path, file, why)) {
+        if (problem) *problem = why;
+        return false;
+    }
+    FILE* f = file.stream;
 
     fputs("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
           "{\\colortbl ",
@@ -84,6 +91,9 @@ bool SaveScreenshot(const char* path) {
         if (y < SCREEN_HEIGHT - 1) fputs("\\par ", f);
     }
     fputs("}", f);
-    fclose(f);
+    if (!PublishNewFile(file, published, why)) {  // checks every write and the close
+        if (problem) *problem = why;
+        return false;
+    }
     return true;
 }

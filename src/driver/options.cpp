@@ -31,7 +31,12 @@ static const char* const HelpText =
     "                   second, start at once and keep the frame on screen at S\n"
     "                   seconds (the one --png S:FILE writes) until ESC\n"
     "  --plain          print the loader's texts only and draw no frames (the default\n"
-    "                   when standard output is not a terminal)\n"
+    "                   when standard output is not a terminal; keys still come\n"
+    "                   from the terminal, and without one the show ends by itself)\n"
+    "  --window         show the demo in a window of its own instead: 640 x 400\n"
+    "                   pixels as designed, times --scale N (default: the largest\n"
+    "                   that fits 80 % of the screen); ALT+ENTER or F11 switches\n"
+    "                   full screen, closing the window ends the demo\n"
     "  -h, --help       show this help and exit\n"
     "\n"
     "Headless rendering: no terminal and no sound, on a virtual clock, so the same\n"
@@ -45,26 +50,57 @@ static const char* const HelpText =
     "  --seconds S      stop after S seconds of virtual time (default: the whole\n"
     "                   demo and 5 seconds of its end scene)\n"
     "  --scale N        video and picture pixels per font pixel (default 1: 640 x 400)\n"
+    "With --window, these show the headless rendering in the window, frame by frame\n"
+    "(each for at least one refresh of the screen), with the keys of the window; the\n"
+    "last frame stays until ESC or the window is closed.\n"
     "\n"
     "Exit status: 0 after ESC or a finished rendering, 1 when start-up fails (a\n"
-    "data file is missing or broken), 2 for a bad option or output.\n";
+    "data file is missing or broken), 2 for a bad option or output, or when no\n"
+    "window can be opened.\n";
 
 static int BadOption(const char* message, const char* what) {
     fprintf(stderr, "vorpaline: %s%s\nTry 'vorpaline --help' for more information.\n", message, what);
     return 2;
 }
 
-static bool ParseNumber(const char* text, double& value) {
-    errno = 0;
-    char* end = nullptr;
-    value = strtod(text, &end);
-    return errno == 0 && end != text && *end == '\0' && std::isfinite(value);
+// Decimal notation only, as people write seconds: digits with an optional
+// fraction ("12", "12.5", ".5"). No sign, exponent, hex, "inf" or blanks.
+static bool ParseSeconds(const char* text, double& value) {
+    size_t digits = 0, dots = 0;
+    for (const char* c = text; *c; c++) {
+        if (*c >= '0' && *c <= '9')
+            digits++;
+        else if (*c == '.' && dots == 0)
+            dots++;
+        else
+            return false;
+    }
+    if (digits == 0) return false;
+    value = strtod(text, nullptr);
+    return std::isfinite(value);
 }
+
+// A whole decimal number from low to high: digits only ("0x10" and "1e1" are refused).
+static bool ParseWhole(const char* text, int low, int high, int& value) {
+    long number = 0;
+    if (!*text) return false;
+    for (const char* c = text; *c; c++) {
+        if (*c < '0' || *c > '9') return false;
+        number = number * 10 + (*c - '0');
+        if (number > high) return false;
+    }
+    if (number < low) return false;
+    value = (int)number;
+    return true;
+}
+
+// Virtual seconds a rendering may last (--seconds) or a picture may be taken at (--png).
+static const double MaxSeconds = 100000;
 
 int ParseOptions(int argc, char** argv, ProgramOptions& options) {
     PlatformOptions& platform = options.platform;
     HeadlessOptions& headless = platform.headless;
-    bool wantsHeadless = false, wantsTerminal = false;
+    bool wantsHeadless = false, wantsWindow = false, wantsTerminal = false, scaleGiven = false;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         auto value = [&](const char*& out) {
@@ -74,8 +110,13 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
         };
         const char* v = nullptr;
         double number = 0;
+        int whole = 0;
         if (arg == "-h" || arg == "--help") {
-            fputs(HelpText, stdout);
+            // Help that did not arrive (a full disk, a closed pipe) is a failure.
+            if (fputs(HelpText, stdout) < 0 || fflush(stdout) != 0) {
+                fprintf(stderr, "vorpaline: cannot write the help: %s\n", strerror(errno));
+                return 2;
+            }
             return 0;
         } else if (arg == "--mute") {
             platform.mute = true;
@@ -101,6 +142,8 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             wantsTerminal = true;
         } else if (arg == "--plain") {
             platform.backend = BackendKind::PlainText;
+        } else if (arg == "--window") {
+            wantsWindow = true;
         } else if (arg == "--trace" || arg == "--video") {
             if (!value(v) || !*v) return BadOption("missing file name after ", arg.c_str());
             (arg == "--trace" ? headless.tracePath : headless.videoPath) = v;
@@ -118,37 +161,41 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             if (!value(v)) return BadOption("missing T:FILE after ", "--png");
             const char* colon = strchr(v, ':');
             std::string when = colon ? std::string(v, colon - v) : std::string();
-            if (!colon || !colon[1] || !ParseNumber(when.c_str(), number) || number < 0)
-                return BadOption("--png wants SECONDS:FILE, for example 12.5:globe.png, not ", v);
+            if (!colon || !colon[1] || !ParseSeconds(when.c_str(), number) || number > MaxSeconds)
+                return BadOption("--png wants SECONDS:FILE with SECONDS from 0 to 100000, for example 12.5:globe.png, not ", v);
             headless.pictures.emplace_back(number, colon + 1);
             wantsHeadless = true;
         } else if (arg == "--fps") {
-            if (!value(v) || !ParseNumber(v, number) || number < 1 || number > 1000 || number != (int)number)
+            if (!value(v) || !ParseWhole(v, 1, 1000, whole))
                 return BadOption("--fps wants a whole number from 1 to 1000", "");
-            headless.framesPerSecond = (int)number;
+            headless.framesPerSecond = whole;
             wantsHeadless = true;
         } else if (arg == "--seconds") {
-            if (!value(v) || !ParseNumber(v, number) || number <= 0 || number > 100000)
-                return BadOption("--seconds wants a positive number of seconds", "");
+            if (!value(v) || !ParseSeconds(v, number) || number <= 0 || number > MaxSeconds)
+                return BadOption("--seconds wants a positive number of seconds, at most 100000", "");
             headless.seconds = number;
             wantsHeadless = true;
         } else if (arg == "--scale") {
-            if (!value(v) || !ParseNumber(v, number) || number < 1 || number > 8 || number != (int)number)
-                return BadOption("--scale wants a whole number from 1 to 8", "");
-            headless.videoScale = (int)number;
-            wantsHeadless = true;
+            if (!value(v) || !ParseWhole(v, 1, 8, whole)) return BadOption("--scale wants a whole number from 1 to 8", "");
+            headless.videoScale = whole;
+            scaleGiven = true;
         } else {
             return BadOption("unknown option ", arg.c_str());
         }
     }
     if (platform.terminal.literal && platform.terminal.mode != TerminalMode::Cells)
         return BadOption("--literal goes with --mode cells", "");
-    if (wantsTerminal && (wantsHeadless || platform.backend == BackendKind::PlainText))
-        return BadOption("--mode, --literal, --exact-palette and --hold are for the terminal, not for --plain or headless rendering", "");
-    if (wantsHeadless) {
+    if (wantsTerminal && (wantsHeadless || wantsWindow || scaleGiven || platform.backend == BackendKind::PlainText))
+        return BadOption("--mode, --literal, --exact-palette and --hold are for the terminal, not for --plain, --window or headless rendering", "");
+    if (wantsWindow) {
+        if (platform.backend == BackendKind::PlainText) return BadOption("--plain cannot be combined with --window", "");
+        platform.backend = BackendKind::Window;
+        platform.window.scale = scaleGiven ? headless.videoScale : 0;
+        platform.window.virtualClock = wantsHeadless;
+    } else if (wantsHeadless || scaleGiven) {
         if (platform.backend == BackendKind::PlainText) return BadOption("--plain cannot be combined with headless rendering", "");
         if (headless.tracePath.empty() && headless.videoPath.empty() && headless.pictures.empty())
-            return BadOption("--fps, --seconds and --scale go with --trace, --video or --png", "");
+            return BadOption("--fps, --seconds and --scale go with --trace, --video, --png or --window", "");
         platform.backend = BackendKind::Headless;
     }
     return -1;

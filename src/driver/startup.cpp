@@ -99,6 +99,12 @@ bool LoadDemo() {
     return true;
 }
 
+void ShowReadyPrompt() {
+    SetTextColour(15, 2);
+    PrintText(ReadyPrompt);
+    ResetTextColour();
+}
+
 static int RunDemo() {
     if (!LoadDemo()) {
         RunPauseCommand();
@@ -106,9 +112,7 @@ static int RunDemo() {
         return 1;
     }
     StartLoopClock();
-    SetTextColour(15, 2);
-    PrintText(ReadyPrompt);
-    ResetTextColour();
+    ShowReadyPrompt();
     DWORD waitStart = GetTickCount();
     while (!KeyTable[VK_SPACE] && (DWORD)(GetTickCount() - waitStart) < 7000) {
         PollKeyboard();
@@ -123,6 +127,7 @@ static int RunDemo() {
 }
 
 int VorpalineMain(int argc, char** argv) {
+    GuardStandardStreams();
     ProgramOptions options;
     int optionsResult = ParseOptions(argc, argv, options);
     if (optionsResult >= 0) return optionsResult;

@@ -12,6 +12,8 @@ int VorpalineMain(int argc, char** argv);
 // two pictures and the soundtrack. False at the first step that fails, after
 // printing its failure text; the caller then pauses and runs ReleaseAll.
 bool LoadDemo();
+// The ready prompt, in white on green, after the loader's messages.
+void ShowReadyPrompt();
 bool SetupMusic();
 void ShutdownMusic();
 void ReleaseAll();

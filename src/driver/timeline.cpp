@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "assets/sprite.h"
 #include "colour/filters.h"
@@ -26,6 +27,7 @@
 #include "globe/globe.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_problem.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "platform/system.h"
@@ -243,15 +245,44 @@ void DrawScene(int scene, int elapsed) {
     }
 }
 
-static void TakeScreenshot() {
+void WaitForKeyRelease(int key) {
+    const DWORD start = GetTickCount();
+    for (int polls = 1;; polls++) {
+        PollKeyboard();
+        if (!KeyTable[key] || KeyTable[VK_ESCAPE]) return;
+        // The count of polls bounds the wait where the clock stands still
+        // (the headless renderer's moves only with frames).
+        if (GetTickCount() - start >= KEY_RELEASE_PATIENCE_MS || polls >= 2 * (int)KEY_RELEASE_PATIENCE_MS / KEY_RELEASE_POLL_MS) {
+            KeyTable[key] = 0;  // taken as released
+            return;
+        }
+        Sleep(KEY_RELEASE_POLL_MS);
+    }
+}
+
+// A failed screenshot is told in the title for a few seconds (the show goes
+// on) and on standard error, which the terminal shows after the demo.
+static const DWORD ScreenshotProblemMs = 4000;
+static bool ScreenshotProblemShown = false;
+static DWORD ScreenshotProblemSince = 0;
+
+static void TellScreenshotProblem(const std::string& problem) {
+    ReportFileProblem(ScreenshotPath, problem.c_str());
+    snprintf(TitleText, sizeof TitleText, "Vorpaline - screenshot failed: %s", problem.c_str());
+    SetConsoleTitleA(TitleText);
+    ScreenshotProblemShown = true;
+    ScreenshotProblemSince = GetTickCount();
+}
+
+void TakeScreenshot() {
     CreateDirectoryA("screenshots", nullptr);
-    while (KeyTable[VK_F12]) PollKeyboard();
+    WaitForKeyRelease(VK_F12);
     time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
+    const struct tm local = *localtime(&now);  // one thread: the shared result is safe
     snprintf(ScreenshotPath, sizeof ScreenshotPath, "screenshots/%d-%d-%d-%d-%d-%d.rtf", local.tm_year + 1900,
              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    SaveScreenshot(ScreenshotPath);
+    std::string problem;
+    if (!SaveScreenshot(ScreenshotPath, &problem)) TellScreenshotProblem(problem);
 }
 
 void AdvanceScene() {
@@ -268,8 +299,13 @@ bool RunFrame() {
     int elapsed = (int)(now - PreviousFrameTime);
     FrameCounter += 1;
     if (now - FrameRateWindowStart >= 1000) {
-        snprintf(TitleText, sizeof TitleText, "Vorpaline - %d FPS", FrameCounter);
-        SetConsoleTitleA(TitleText);
+        if (ScreenshotProblemShown && now - ScreenshotProblemSince < ScreenshotProblemMs) {
+            // the failure stays in the title a little longer
+        } else {
+            ScreenshotProblemShown = false;
+            snprintf(TitleText, sizeof TitleText, "Vorpaline - %d FPS", FrameCounter);
+            SetConsoleTitleA(TitleText);
+        }
         FrameRateWindowStart = now;
         FrameCounter = 0;
     }
@@ -281,8 +317,7 @@ bool RunFrame() {
 
     if (KeyTable[VK_F12]) TakeScreenshot();
     if (KeyTable[VK_SPACE]) {
-        do PollKeyboard();
-        while (KeyTable[VK_SPACE]);
+        WaitForKeyRelease(VK_SPACE);
         FSOUND_SetCurrentPosition(0, (unsigned int)CueTable[SceneIndex + 1]);
     }
     AdvanceScene();

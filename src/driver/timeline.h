@@ -24,6 +24,20 @@ void DrawScene(int scene, int elapsed);
 // scene a frame; stops the music on reaching the end scene.
 void AdvanceScene();
 
+// Waits for the release of a key the loop saw down (F12, SPACE), polling
+// the keyboard every KEY_RELEASE_POLL_MS. Returns early on ESC (left down
+// for the loop to see) and after KEY_RELEASE_PATIENCE_MS, when the key is
+// taken as released: a release that never comes (the terminal lost the
+// focus) must not freeze the show.
+constexpr int KEY_RELEASE_POLL_MS = 5;
+constexpr DWORD KEY_RELEASE_PATIENCE_MS = 1000;
+void WaitForKeyRelease(int key);
+
+// F12: makes screenshots/, waits for the key's release and saves the
+// console under the local date and time. A screenshot that fails is told
+// in the title for a few seconds and on standard error; the show goes on.
+void TakeScreenshot();
+
 // One iteration of the loop; false once ESC was seen.
 bool RunFrame();
 void RunMainLoop();

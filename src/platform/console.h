@@ -5,14 +5,35 @@
 // console (TAB to the next stop of 8, wrap at column 80, "\n" scrolls at the
 // bottom); WriteConsoleOutputA/ReadConsoleOutputA move blocks of cells; input
 // arrives as INPUT_RECORD key events; ReadConsoleInputA never blocks (with
-// nothing pending it delivers nothing). Which backend shows the buffer (a
-// terminal, plain text, a headless renderer) is chosen once by PlatformStart.
+// nothing pending it delivers nothing).
+//
+// On Windows these are the console's own calls, made on the real console.
+// Elsewhere, and in a headless run on Windows too, the platform's console
+// model answers them and the backend chosen by PlatformStart shows it (a
+// terminal, plain text, a headless renderer).
 #pragma once
 #include "platform/wintypes.h"
 
 // The size of the screen buffer, in cells.
 constexpr int CONSOLE_COLUMNS = 80;
 constexpr int CONSOLE_ROWS = 50;
+
+#ifdef _WIN32
+// The names pass through the platform (win32/console_calls.cpp), which hands
+// each call to Windows unchanged, or to the console model while a headless
+// run records the frames. <windows.h> maps its own names the same way.
+#define GetStdHandle PlatformGetStdHandle
+#define SetConsoleTitleA PlatformSetConsoleTitleA
+#define SetConsoleWindowInfo PlatformSetConsoleWindowInfo
+#define SetConsoleScreenBufferSize PlatformSetConsoleScreenBufferSize
+#define SetConsoleCursorInfo PlatformSetConsoleCursorInfo
+#define SetConsoleTextAttribute PlatformSetConsoleTextAttribute
+#define WriteConsoleA PlatformWriteConsoleA
+#define WriteConsoleOutputA PlatformWriteConsoleOutputA
+#define ReadConsoleOutputA PlatformReadConsoleOutputA
+#define GetNumberOfConsoleInputEvents PlatformGetNumberOfConsoleInputEvents
+#define ReadConsoleInputA PlatformReadConsoleInputA
+#endif
 
 HANDLE GetStdHandle(DWORD which);
 BOOL SetConsoleTitleA(const char* title);

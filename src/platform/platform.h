@@ -13,6 +13,7 @@ enum class BackendKind {
     Terminal,   // draws the 80 x 50 console in the terminal, reads its keys
     PlainText,  // loader texts to standard output, frames not drawn, no keys
     Headless,   // virtual clock; records frames (trace, pictures, video)
+    Window,     // a window of its own showing the console's pixels; SDL's video
     Web,        // the console on a web page's canvas (the WebAssembly build in its page)
 };
 
@@ -43,11 +44,20 @@ struct TerminalOptions {
     double holdSeconds = -1;
 };
 
+struct WindowOptions {
+    int scale = 0;              // --scale N with --window; 0: the largest that fits 80 % of the screen
+    // The run is headless (virtual clock, the outputs of `headless`) and
+    // shown in the window, with a person's keys; its last frame stays until
+    // ESC or the window is closed.
+    bool virtualClock = false;
+};
+
 struct PlatformOptions {
     BackendKind backend = BackendKind::Automatic;
     bool mute = false;          // never open a sound device; the position follows the clock
     HeadlessOptions headless;
     TerminalOptions terminal;
+    WindowOptions window;
 
     // The show, as the driver knows it: the soundtrack (a video's sound) and
     // the sample at which the music stops (where a headless run ends).

@@ -1,10 +1,21 @@
 // wintypes.h - the console's data layouts and constants, as the demo code uses them.
 //
-// The demo was designed against a Windows text console. These are the few
-// types it relies on, with the same sizes and field layouts, so that the code
-// above the platform layer reads the same on every system.
+// The demo was designed against a Windows text console. On Windows these are
+// Windows' own, from <windows.h>. Elsewhere they are the few types the demo
+// relies on, with the same sizes and field layouts, so that the code above
+// the platform layer reads the same on every system.
 #pragma once
 #include <cstdint>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 
 typedef int BOOL;
 typedef uint16_t WORD;
@@ -101,3 +112,4 @@ enum : WORD {
     VK_F1 = 0x70,
     VK_F12 = 0x7B,
 };
+#endif

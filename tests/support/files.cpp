@@ -9,12 +9,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace fs = std::filesystem;
 
 namespace support {
 
 TempDir::TempDir() : owner_(getpid()) {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only if it is new.
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty() && !error; attempt++) {
+        const fs::path dir = base / ("vorpaline-test-" + std::to_string(random() % 100000000u));
+        if (fs::create_directory(dir, error)) path_ = dir.string();
+    }
+    if (path_.empty()) ADD_FAILURE() << "cannot make a temporary directory in " << base.string();
+#else
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorpaline-test-XXXXXX";
     if (mkdtemp(pattern.data())) {
@@ -22,6 +34,7 @@ TempDir::TempDir() : owner_(getpid()) {
     } else {
         ADD_FAILURE() << "cannot make a temporary directory like " << pattern;
     }
+#endif
 }
 
 TempDir::~TempDir() {

@@ -1,4 +1,4 @@
-// sha256.h - SHA-256 for the tests' checksums, through nettle.
+// sha256.h - SHA-256 for the tests' checksums, through nettle (on Windows, CNG).
 //
 //   Sha256 hash;  hash.Add(data, n); ...;  std::string hex = hash.HexDigest();
 #pragma once

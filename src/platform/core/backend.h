@@ -8,6 +8,8 @@
 //   tickCount / sleep   the monotonic clock / a real sleep
 //   readInput           no key is ever pressed
 //   waitForKey          nobody can answer: "pause" returns at once
+//   pauseCommand        "pause" is the platform's: its prompt on the console
+//                       model, then waitForKey
 //   textWritten, cellsWritten, consoleChanged, noteIteration   ignored
 //
 // Adding a backend: write one file with its Start procedure (declared below),
@@ -17,6 +19,7 @@
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
 #endif
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,24 +57,44 @@ struct PlatformBackend {
     void (*consoleChanged)();
 
     void (*noteIteration)(int32_t musicPosition, int32_t elapsed, int32_t scene);
+
+    // Runs the system's own "pause" command (the Windows console's).
+    void (*pauseCommand)();
 };
 
 // The running backend; null before PlatformStart and after PlatformStop
 // (the console then keeps its model and nothing more).
 extern const PlatformBackend* ActiveBackend;
 
+const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
+// This system's interactive backends, by options.backend: on POSIX systems
+// the terminal, a window or plain text, in the WebAssembly build the page or
+// plain text (posix/system.cpp), on Windows the console itself
+// (win32/console.cpp).
+const PlatformBackend* StartSystemBackend(const PlatformOptions& options);
 const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options);
 const PlatformBackend* StartTerminalBackend(const PlatformOptions& options);
-const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
+const PlatformBackend* StartWindowBackend(const PlatformOptions& options);
 #ifdef __EMSCRIPTEN__
 const PlatformBackend* StartWebBackend(const PlatformOptions& options);
 // True when the program runs in its web page (not under node).
 bool WebPageAvailable();
 #endif
 
-// The monotonic clock, for backends that keep real time.
+// What differs between the systems besides the backends (posix/system.cpp,
+// win32/system.cpp).
+// The monotonic clock, for backends that keep real time: milliseconds, and a
+// sleep of at least that long.
 DWORD MonotonicTickCount();
 void MonotonicSleep(DWORD milliseconds);
+// Calls `cleanUp` when the program is ended from outside (SIGINT, SIGTERM,
+// SIGHUP; on Windows Ctrl+C, Ctrl+Break or the console closing), then lets
+// it end as it would have. `cleanUp` runs in a signal handler (on Windows on
+// a thread of its own) and must be async-signal-safe. Null stops it.
+void OnEndingFromOutside(void (*cleanUp)());
+// Writes straight to standard error, unbuffered; safe in a signal handler.
+void WriteStandardError(const char* bytes, size_t length);
+bool StandardErrorIsTerminal();
 
 // Standard error lines held back while the terminal is not fit to show them
 // (the terminal backend holds them until it has restored the terminal).

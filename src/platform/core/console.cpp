@@ -1,5 +1,9 @@
 // console.cpp - the one model of the 80 x 50 console and the console calls over it.
 //
+// The calls are named Model...: on POSIX systems the console calls are these
+// (posix/console_calls.cpp); on Windows they answer while no real console is
+// in use, as in a headless run (win32/console_calls.cpp).
+//
 // Text written with WriteConsoleA behaves as in an 80-column Windows console:
 // printable bytes go to the cursor in the current attribute, writing the last
 // column moves the cursor to the start of the next line at once, TAB fills
@@ -8,8 +12,6 @@
 // current attribute. Block writes and reads are clipped to the buffer and to
 // the caller's array, and the region really covered is written back.
 // Every change is passed on to the active backend (backend.h).
-#include "platform/console.h"
-
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -56,7 +58,7 @@ static void NotifyConsoleChanged() {
     if (ActiveBackend && ActiveBackend->consoleChanged) ActiveBackend->consoleChanged();
 }
 
-HANDLE GetStdHandle(DWORD which) {
+HANDLE ModelGetStdHandle(DWORD which) {
     (void)ConsoleReady;
     if (which == STD_INPUT_HANDLE) return ConsoleInputHandle();
     if (which == STD_OUTPUT_HANDLE) return ConsoleOutputHandle();
@@ -64,7 +66,7 @@ HANDLE GetStdHandle(DWORD which) {
     return (HANDLE)(intptr_t)-1;  // INVALID_HANDLE_VALUE
 }
 
-BOOL SetConsoleTitleA(const char* title) {
+BOOL ModelSetConsoleTitleA(const char* title) {
     if (!title) return FALSE;
     Console.title = title;
     NotifyConsoleChanged();
@@ -72,13 +74,13 @@ BOOL SetConsoleTitleA(const char* title) {
 }
 
 // The model is 80 x 50 always: the window and the buffer keep that size.
-BOOL SetConsoleWindowInfo(HANDLE output, BOOL, const SMALL_RECT* window) {
+BOOL ModelSetConsoleWindowInfo(HANDLE output, BOOL, const SMALL_RECT* window) {
     return IsOutput(output) && window ? TRUE : FALSE;
 }
 
-BOOL SetConsoleScreenBufferSize(HANDLE output, COORD) { return IsOutput(output) ? TRUE : FALSE; }
+BOOL ModelSetConsoleScreenBufferSize(HANDLE output, COORD) { return IsOutput(output) ? TRUE : FALSE; }
 
-BOOL SetConsoleCursorInfo(HANDLE output, const CONSOLE_CURSOR_INFO* info) {
+BOOL ModelSetConsoleCursorInfo(HANDLE output, const CONSOLE_CURSOR_INFO* info) {
     if (!IsOutput(output) || !info || info->dwSize < 1 || info->dwSize > 100) return FALSE;
     const bool visible = info->bVisible != FALSE;
     if (visible != Console.cursorVisible || info->dwSize != Console.cursorSize) {
@@ -89,7 +91,7 @@ BOOL SetConsoleCursorInfo(HANDLE output, const CONSOLE_CURSOR_INFO* info) {
     return TRUE;
 }
 
-BOOL SetConsoleTextAttribute(HANDLE output, WORD attributes) {
+BOOL ModelSetConsoleTextAttribute(HANDLE output, WORD attributes) {
     if (!IsOutput(output)) return FALSE;
     Console.attribute = attributes;
     NotifyConsoleChanged();
@@ -113,7 +115,7 @@ static void PutGlyph(uint8_t glyph) {
     if (++Console.cursor.X == CONSOLE_COLUMNS) NewLine();
 }
 
-BOOL WriteConsoleA(HANDLE output, const void* text, DWORD length, DWORD* written, void*) {
+BOOL ModelWriteConsoleA(HANDLE output, const void* text, DWORD length, DWORD* written, void*) {
     if (written) *written = 0;
     if (!IsOutput(output) || (!text && length > 0)) return FALSE;
     const uint8_t* bytes = (const uint8_t*)text;
@@ -168,7 +170,7 @@ static bool ClipTransfer(COORD size, COORD origin, SMALL_RECT* region, Transfer*
     return true;
 }
 
-BOOL WriteConsoleOutputA(HANDLE output, const CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region) {
+BOOL ModelWriteConsoleOutputA(HANDLE output, const CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region) {
     if (!IsOutput(output) || !cells || !region) return FALSE;
     Transfer t;
     if (!ClipTransfer(size, origin, region, &t)) return TRUE;
@@ -184,7 +186,7 @@ BOOL WriteConsoleOutputA(HANDLE output, const CHAR_INFO* cells, COORD size, COOR
     return TRUE;
 }
 
-BOOL ReadConsoleOutputA(HANDLE output, CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region) {
+BOOL ModelReadConsoleOutputA(HANDLE output, CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region) {
     if (!IsOutput(output) || !cells || !region) return FALSE;
     Transfer t;
     if (!ClipTransfer(size, origin, region, &t)) return TRUE;
@@ -203,7 +205,7 @@ static void FetchInput() {
     InputQueue.insert(InputQueue.end(), batch.begin(), batch.end());
 }
 
-BOOL GetNumberOfConsoleInputEvents(HANDLE input, DWORD* count) {
+BOOL ModelGetNumberOfConsoleInputEvents(HANDLE input, DWORD* count) {
     if (!IsInput(input) || !count) return FALSE;
     FetchInput();
     *count = (DWORD)InputQueue.size();
@@ -212,7 +214,7 @@ BOOL GetNumberOfConsoleInputEvents(HANDLE input, DWORD* count) {
 
 // Unlike the Windows call this never blocks: with nothing pending it polls
 // the backend once and may deliver nothing.
-BOOL ReadConsoleInputA(HANDLE input, INPUT_RECORD* records, DWORD length, DWORD* read) {
+BOOL ModelReadConsoleInputA(HANDLE input, INPUT_RECORD* records, DWORD length, DWORD* read) {
     if (read) *read = 0;
     if (!IsInput(input) || !read || (!records && length > 0)) return FALSE;
     FetchInput();

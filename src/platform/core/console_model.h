@@ -13,7 +13,6 @@
 #include "platform/console.h"
 #include "platform/wintypes.h"
 
-
 struct ConsoleModel {
     CHAR_INFO cells[CONSOLE_ROWS][CONSOLE_COLUMNS];  // glyph byte in the low byte, high byte 0
     COORD cursor;             // where the next text byte goes; always inside the buffer
@@ -29,7 +28,20 @@ const ConsoleModel& CurrentConsole();
 // and visible, attribute 7, no title, no pending input.
 void ResetConsole();
 
-// Handles of the three standard streams (what GetStdHandle returns).
+// The console calls of platform/console.h, answered by the model.
+HANDLE ModelGetStdHandle(DWORD which);
+BOOL ModelSetConsoleTitleA(const char* title);
+BOOL ModelSetConsoleWindowInfo(HANDLE output, BOOL absolute, const SMALL_RECT* window);
+BOOL ModelSetConsoleScreenBufferSize(HANDLE output, COORD size);
+BOOL ModelSetConsoleCursorInfo(HANDLE output, const CONSOLE_CURSOR_INFO* info);
+BOOL ModelSetConsoleTextAttribute(HANDLE output, WORD attributes);
+BOOL ModelWriteConsoleA(HANDLE output, const void* text, DWORD length, DWORD* written, void* reserved);
+BOOL ModelWriteConsoleOutputA(HANDLE output, const CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region);
+BOOL ModelReadConsoleOutputA(HANDLE output, CHAR_INFO* cells, COORD size, COORD origin, SMALL_RECT* region);
+BOOL ModelGetNumberOfConsoleInputEvents(HANDLE input, DWORD* count);
+BOOL ModelReadConsoleInputA(HANDLE input, INPUT_RECORD* records, DWORD length, DWORD* read);
+
+// Handles of the three standard streams (what ModelGetStdHandle returns).
 HANDLE ConsoleInputHandle();
 HANDLE ConsoleOutputHandle();
 HANDLE ConsoleErrorHandle();

@@ -24,11 +24,15 @@
 //   --png T:FILE   the frame on screen at T seconds (the last one written at
 //                  or before T).
 //   --video FILE   MP4 or GIF through ffmpeg, one video frame per frame.
-// A failure of any output ends the run early; the program then exits with
-// code 2 after a message, leaving none of the requested files.
-#include <signal.h>
-#include <unistd.h>
-
+// (A pipe or a device named as an output is written in place, and a
+// symbolic link is followed: pending_file.h.) A failure of any output ends
+// the run early; the program then exits with code 2 after a message,
+// leaving none of the requested files. So does SIGINT, SIGTERM or SIGHUP
+// (on Windows Ctrl+C or the console closing): the handler stops ffmpeg,
+// removes the temporaries and ends the program as that would have. Two outputs naming the same file are refused.
+//
+// The window backend on the virtual clock drives a headless run
+// (headless_run.h): it shows the frames and gives the keys itself.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +43,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/console_model.h"
+#include "platform/headless/headless_run.h"
 #include "platform/headless/pending_file.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/headless/video.h"
@@ -172,7 +177,8 @@ void BeginFrames() {
     }
     if (State->video) {
         VideoSettings settings;
-        settings.outputPath = State->videoFile.temporary;
+        settings.outputPath = PendingWritePath(State->videoFile);
+        settings.inPlace = State->videoFile.inPlace;
         settings.gif = State->options.videoPath.size() >= 4 &&
                        State->options.videoPath.compare(State->options.videoPath.size() - 4, 4, ".gif") == 0;
         settings.width = PictureWidth(State->options.videoScale);
@@ -319,6 +325,14 @@ bool CompleteAll(std::string& error) {
     return true;
 }
 
+// ---- ended from outside ----
+
+// Runs in a signal handler (on Windows, the console's control handler).
+void EndedFromOutside() {
+    KillVideoEncoder();
+    RemovePendingTemporaries();
+}
+
 void HeadlessStop() {
     if (!State) return;
     Run* run = State;
@@ -329,11 +343,12 @@ void HeadlessStop() {
     const bool failed = !error.empty();
     delete run;
     State = nullptr;
+    OnEndingFromOutside(nullptr);
     if (failed) {
         // The demo itself ended well; the rendering did not.
         fprintf(stderr, "vorpaline: %s\n", error.c_str());
         fflush(nullptr);
-        _exit(2);
+        std::_Exit(2);
     }
 }
 
@@ -348,6 +363,7 @@ const PlatformBackend HeadlessBackend = {
     HeadlessCellsWritten,
     nullptr,  // consoleChanged
     HeadlessNoteIteration,
+    nullptr,  // pauseCommand
 };
 
 const PlatformBackend* StartFailed(const std::string& message) {
@@ -355,10 +371,39 @@ const PlatformBackend* StartFailed(const std::string& message) {
     DiscardAll();
     delete State;
     State = nullptr;
+    OnEndingFromOutside(nullptr);
     return nullptr;
 }
 
+// The outputs made so far, with the option that named each.
+struct Named {
+    const PendingFile* file;
+    std::string option;
+};
+
+// Refuses a second output into a file an earlier one already writes.
+bool SameFileTwice(std::vector<Named>& named, const PendingFile& file, const std::string& option,
+                   std::string& error) {
+    for (const Named& other : named)
+        if (other.file->identity == file.identity) {
+            error = file.path + " is named by both " + other.option + " and " + option + "; each output needs a file of its own";
+            return true;
+        }
+    named.push_back({&file, option});
+    return false;
+}
+
 }  // namespace
+
+bool HeadlessEscapeDue() { return State && State->escapePending && !State->escapeSent; }
+
+void HeadlessEscapeGiven() {
+    if (State) State->escapeSent = true;
+}
+
+bool HeadlessFinished() { return State && State->finished; }
+
+bool HeadlessFailed() { return State && !State->error.empty(); }
 
 const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (State) return &HeadlessBackend;
@@ -370,15 +415,14 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     if (o.framesPerSecond < 1) return StartFailed("--fps wants a whole number from 1 to 1000");
     if (o.videoScale < 1) return StartFailed("--scale wants a whole number from 1 to 8");
     std::string error;
+    OnEndingFromOutside(EndedFromOutside);
+    State->pictures.reserve(o.pictures.size());  // Named points into it
+    std::vector<Named> named;
     if (!o.videoPath.empty()) {
-#ifdef __EMSCRIPTEN__
-        return StartFailed("--video needs ffmpeg, which the WebAssembly build cannot run");
-#endif
-        if (!FindFfmpeg()) return StartFailed("ffmpeg was not found; it is needed for --video (install the ffmpeg package)");
+        if (!VideoEncoderFound(error)) return StartFailed(error);
         if (!CreatePendingFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
+        if (SameFileTwice(named, State->videoFile, "--video", error)) return StartFailed(error);
         State->video = true;
-        // A failed ffmpeg must not end the program through the pipe.
-        signal(SIGPIPE, SIG_IGN);
     }
     for (const auto& [seconds, path] : o.pictures) {
         Picture picture;
@@ -387,6 +431,9 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
         picture.frame = (int64_t)std::floor(seconds * o.framesPerSecond + 1e-9);
         State->pictures.push_back(picture);
         if (!CreatePendingFile(path, State->pictures.back().file, error)) return StartFailed(error);
+        char option[64];
+        snprintf(option, sizeof option, "--png %g", seconds);
+        if (SameFileTwice(named, State->pictures.back().file, option, error)) return StartFailed(error);
         if (o.seconds >= 0 && picture.frame > (int64_t)std::ceil(o.seconds * o.framesPerSecond - 1e-9)) {
             char message[200];
             snprintf(message, sizeof message, "--png %g is after the end of the rendering (--seconds %g)", seconds,
@@ -396,13 +443,14 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     }
     if (!o.tracePath.empty()) {
         if (!CreatePendingFile(o.tracePath, State->trace, error)) return StartFailed(error);
-        State->traceFile = fopen(State->trace.temporary.c_str(), "wbe");
+        if (SameFileTwice(named, State->trace, "--trace", error)) return StartFailed(error);
+        State->traceFile = OpenPendingFile(State->trace);
         if (!State->traceFile) return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
         State->tracing = true;
         if (fwrite("VTRACE01", 1, 8, State->traceFile) != 8)
             return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
     }
-    State->progress = isatty(STDERR_FILENO) != 0;
+    State->progress = StandardErrorIsTerminal();
     SoundSetClockMode(SoundClockMode::Virtual);
     SoundSetVirtualTimeSource(VirtualMilliseconds);
     return &HeadlessBackend;

@@ -2,30 +2,109 @@
 #include "platform/headless/pending_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+// The temporaries in a list that only grows, so that a signal handler can
+// walk it while the program adds to it. A node is never freed.
+struct PendingTemporary {
+    char* path;
+    std::atomic<bool> live;
+    PendingTemporary* next;
+};
+static std::atomic<PendingTemporary*> Temporaries{nullptr};
+
+static PendingTemporary* Register(const std::string& path) {
+    PendingTemporary* node = new PendingTemporary;
+    node->path = strdup(path.c_str());
+    node->live = node->path != nullptr;
+    node->next = Temporaries.load();
+    Temporaries.store(node);
+    return node;
+}
+
+static void Unregister(PendingFile& file) {
+    if (file.registration) file.registration->live = false;
+    file.registration = nullptr;
+}
+
+void RemovePendingTemporaries() {
+    for (PendingTemporary* node = Temporaries.load(); node; node = node->next)
+        if (node->live.exchange(false)) unlink(node->path);
+}
+
 static std::string Problem(const std::string& path, const char* what, int error) {
     return "cannot " + std::string(what) + " " + path + ": " + strerror(error);
 }
 
-bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& error) {
+static std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from path to the name at their end, which may not
+// exist yet (a dangling link). False after too many links (a loop).
+static bool FollowLinks(const std::string& path, std::string& end) {
+    end = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat info;
+        if (lstat(end.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t n = readlink(end.c_str(), buffer.data(), PATH_MAX);
+        if (n <= 0) return true;
+        const std::string link(buffer.data(), (size_t)n);
+        end = link[0] == '/' ? link : DirectoryOf(end) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The same text for two names of one file: device and inode when it
+// exists, otherwise its directory's real path and its name.
+static std::string Identity(const std::string& target) {
     struct stat info;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = Problem(path, "write", EISDIR);
+    if (stat(target.c_str(), &info) == 0) return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    const std::string directory = DirectoryOf(target);
+    char* real = realpath(directory.empty() ? "." : directory.c_str(), nullptr);
+    std::string identity = (real ? std::string(real) : directory) + "/" + target.substr(directory.size());
+    free(real);
+    return identity;
+}
+
+bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& error) {
+    file = PendingFile();
+    file.path = path;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            error = Problem(path, "write", EISDIR);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            // A pipe or device (perhaps behind a link such as /dev/stdout):
+            // opened by its own name when written.
+            file.target = path;
+            file.inPlace = true;
+            file.identity = Identity(path);
+            return true;
+        }
+    }
+    if (!FollowLinks(path, file.target)) {
+        error = Problem(path, "write", errno);
         return false;
     }
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    file.identity = Identity(file.target);
+    const std::string directory = DirectoryOf(file.target);
+    const std::string tail = "." + file.target.substr(directory.size()) + ".partial-XXXXXX";
     std::vector<char> temporary(directory.begin(), directory.end());
-    const std::string tail = "." + name + ".partial-XXXXXX";
     temporary.insert(temporary.end(), tail.begin(), tail.end());
     temporary.push_back('\0');
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
@@ -43,30 +122,36 @@ bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& 
 #endif
     fchmod(fd, 0666 & ~mask);
     close(fd);
-    file.path = path;
     file.temporary = temporary.data();
+    file.registration = Register(file.temporary);
     return true;
 }
 
+const std::string& PendingWritePath(const PendingFile& file) { return file.inPlace ? file.target : file.temporary; }
+
 bool CommitPendingFile(PendingFile& file, std::string& error) {
     if (file.temporary.empty()) return true;
-    if (rename(file.temporary.c_str(), file.path.c_str()) != 0) {
+    if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
         error = Problem(file.path, "write", errno);
         DiscardPendingFile(file);
         return false;
     }
+    Unregister(file);
     file.temporary.clear();
     return true;
 }
 
 void DiscardPendingFile(PendingFile& file) {
     if (file.temporary.empty()) return;
+    Unregister(file);
     unlink(file.temporary.c_str());
     file.temporary.clear();
 }
 
+FILE* OpenPendingFile(const PendingFile& file) { return fopen(PendingWritePath(file).c_str(), "wbe"); }
+
 bool WritePendingFile(const PendingFile& file, const void* data, size_t length, std::string& error) {
-    FILE* out = fopen(file.temporary.c_str(), "wbe");
+    FILE* out = OpenPendingFile(file);
     if (!out) {
         error = Problem(file.path, "write", errno);
         return false;

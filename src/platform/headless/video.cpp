@@ -16,12 +16,12 @@
 
 extern char** environ;
 
-static pid_t Encoder = -1;
+static volatile sig_atomic_t Encoder = -1;  // read by KillVideoEncoder in a signal handler
 static int FramePipe = -1;
 static FILE* EncoderLog = nullptr;
 static size_t FrameBytes = 0;
 
-bool FindFfmpeg() {
+static bool FindFfmpeg() {
     const char* path = getenv("PATH");
     if (!path) return false;
     std::string list = path;
@@ -37,6 +37,12 @@ bool FindFfmpeg() {
             return true;
         start = end + 1;
     }
+    return false;
+}
+
+bool VideoEncoderFound(std::string& problem) {
+    if (FindFfmpeg()) return true;
+    problem = "ffmpeg was not found; it is needed for --video (install the ffmpeg package)";
     return false;
 }
 
@@ -64,6 +70,8 @@ static void CloseLog() {
 }
 
 bool StartVideo(const VideoSettings& settings, std::string& error) {
+    // A failed ffmpeg must not end the program through the pipe.
+    signal(SIGPIPE, SIG_IGN);
     const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
     const std::string rate = std::to_string(settings.framesPerSecond);
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
@@ -75,20 +83,34 @@ bool StartVideo(const VideoSettings& settings, std::string& error) {
                                             ",split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer:bayer_scale=3",
                                  "-loop", "0", "-f", "gif"});
     } else {
-        args.insert(args.end(), {"-i", settings.soundtrackPath, "-map", "0:v:0", "-map", "1:a:0"});
+        args.insert(args.end(), {"-i", "file:" + settings.soundtrackPath, "-map", "0:v:0", "-map", "1:a:0"});
         std::string sound = "apad";
         if (settings.soundEndSample >= 0) sound = "atrim=end_sample=" + std::to_string(settings.soundEndSample) + ",apad";
         args.insert(args.end(), {"-af", sound, "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt",
                                  "yuv420p", "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart",
                                  "-f", "mp4"});
     }
-    args.push_back(settings.outputPath);
+    // A pipe or device is opened here (as /dev/stdout it means our standard
+    // output, not ffmpeg's) and handed over as descriptor 3.
+    const int OutputDescriptor = 3;
+    int output = -1;
+    if (settings.inPlace) {
+        output = open(settings.outputPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (output < 0) {
+            error = "cannot write " + settings.outputPath + ": " + strerror(errno);
+            return false;
+        }
+        args.push_back("pipe:" + std::to_string(OutputDescriptor));
+    } else {
+        args.push_back("file:" + settings.outputPath);
+    }
 
     EncoderLog = tmpfile();
     int pipeEnds[2];
     if (!EncoderLog || pipe2(pipeEnds, O_CLOEXEC) != 0) {
         error = std::string("cannot start ffmpeg: ") + strerror(errno);
         CloseLog();
+        if (output >= 0) close(output);
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -96,6 +118,7 @@ bool StartVideo(const VideoSettings& settings, std::string& error) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(EncoderLog), STDERR_FILENO);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, OutputDescriptor);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -106,11 +129,15 @@ bool StartVideo(const VideoSettings& settings, std::string& error) {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    const int result = posix_spawnp(&Encoder, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t encoder = -1;
+    const int result = posix_spawnp(&encoder, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    Encoder = result == 0 ? encoder : -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[0]);
+    if (output >= 0) close(output);
     if (result != 0) {
         error = result == ENOENT ? "ffmpeg was not found; it is needed for --video (install the ffmpeg package)"
                                  : std::string("cannot start ffmpeg: ") + strerror(result);
@@ -143,10 +170,21 @@ bool WriteVideoFrame(const uint8_t* rgb, std::string& error) {
 
 static int WaitForEncoder() {
     int status = 0;
-    while (waitpid(Encoder, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid((pid_t)Encoder, &status, 0) < 0 && errno == EINTR) {
     }
     Encoder = -1;
     return status;
+}
+
+void KillVideoEncoder() {
+    const pid_t encoder = (pid_t)Encoder;
+    if (encoder <= 0) return;
+    const int savedErrno = errno;
+    kill(encoder, SIGKILL);
+    while (waitpid(encoder, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Encoder = -1;
+    errno = savedErrno;
 }
 
 bool FinishVideo(std::string& error) {
@@ -172,7 +210,7 @@ void AbortVideo() {
     if (FramePipe >= 0) close(FramePipe);
     FramePipe = -1;
     if (Encoder >= 0) {
-        kill(Encoder, SIGTERM);
+        kill((pid_t)Encoder, SIGTERM);
         WaitForEncoder();
     }
     CloseLog();

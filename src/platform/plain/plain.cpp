@@ -1,49 +1,213 @@
-// plain.cpp - the plain-text backend, for a standard output that is no terminal.
+// plain.cpp - the plain-text backend, for a standard output that is no
+// terminal (or a terminal that can show nothing but text: TERM=dumb).
 //
 // Loader texts go to standard output exactly as written, flushed at once, so
 // the start-up texts can be compared byte for byte; frames are not drawn (the
-// console model still keeps them, so screenshots work); no key is ever down.
-// "pause" waits for one key only when standard input is a terminal.
+// console model still keeps them, so screenshots work).
+//
+// Keys come from the controlling terminal, as less and vim read them, when
+// there is one and we are in its foreground: /dev/tty in raw mode (ISIG
+// kept, so Ctrl-C works), decoded as the terminal backend decodes them, and
+// put back as it was however the program ends. "pause" waits for a key only
+// when a person can see its prompt (standard input or output is a terminal).
+//
+// With no terminal at all nobody can press ESC, so the show ends by itself
+// as the headless renderer's does: ESC comes down 5 s after the music has
+// reached the end of the show.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/core/backend.h"
+#include "platform/sound.h"
+#include "platform/terminal/terminal_codec.h"
 
-static void PlainTextWritten(const char* text, DWORD length) {
+namespace {
+
+// The stretch of the end scene shown before a show without keys ends.
+constexpr DWORD EndSceneMilliseconds = 5000;
+
+int KeyFd = -1;                       // the controlling terminal, or -1
+struct termios SavedModes;
+volatile sig_atomic_t ModesChanged = 0;  // read by the signal handlers
+KeyDecoder Decoder;
+
+int64_t ShowEndSample = 0;
+bool ShowEnded = false;
+DWORD ShowEndedAt = 0;
+bool EscapeSent = false;
+
+const int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction SavedActions[NSIG];
+bool SignalsHandled = false;
+
+// Async-signal-safe.
+void RestoreModes() {
+    if (ModesChanged && KeyFd >= 0) tcsetattr(KeyFd, TCSANOW, &SavedModes);
+    ModesChanged = 0;
+}
+
+void EnterRawModes() {
+    struct termios raw = SavedModes;
+    raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP);
+    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(KeyFd, TCSANOW, &raw) == 0) ModesChanged = 1;
+}
+
+void OnRestoringSignal(int signal) {
+    const int savedErrno = errno;
+    RestoreModes();
+    errno = savedErrno;
+    raise(signal);  // the default action, once this handler returns (SA_RESETHAND)
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was; raw again on continuing.
+void OnSuspend(int) {
+    const int savedErrno = errno;
+    const bool wasRaw = ModesChanged != 0;
+    RestoreModes();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    struct sigaction again = {};
+    again.sa_handler = OnSuspend;
+    again.sa_flags = SA_RESTART;
+    sigfillset(&again.sa_mask);
+    sigaction(SIGTSTP, &again, nullptr);
+    if (wasRaw) EnterRawModes();
+    errno = savedErrno;
+}
+
+void HandleSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnRestoringSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigfillset(&action.sa_mask);
+    for (int s : RestoringSignals) sigaction(s, &action, &SavedActions[s]);
+    struct sigaction suspend = {};
+    suspend.sa_handler = OnSuspend;
+    suspend.sa_flags = SA_RESTART;
+    sigfillset(&suspend.sa_mask);
+    sigaction(SIGTSTP, &suspend, &SavedActions[SIGTSTP]);
+    SignalsHandled = true;
+}
+
+void RestoreSignals() {
+    if (!SignalsHandled) return;
+    for (int s : RestoringSignals) sigaction(s, &SavedActions[s], nullptr);
+    sigaction(SIGTSTP, &SavedActions[SIGTSTP], nullptr);
+    SignalsHandled = false;
+}
+
+// The controlling terminal, when we are in its foreground (a background job
+// touching it would be stopped by the terminal).
+int OpenControllingTerminal() {
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!isatty(fd) || tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &SavedModes) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void PlainTextWritten(const char* text, DWORD length) {
     fwrite(text, 1, length, stdout);
     fflush(stdout);
 }
 
-static bool PlainWaitForKey() {
-    if (!isatty(STDIN_FILENO)) return false;
-    struct termios saved, raw;
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
-    raw = saved;
-    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    char byte;
-    const bool got = read(STDIN_FILENO, &byte, 1) == 1;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    return got;
+void PlainReadInput(std::vector<INPUT_RECORD>& events) {
+    if (KeyFd >= 0) {
+        std::string bytes;
+        char chunk[4096];
+        while (bytes.size() < 65536) {
+            const ssize_t n = read(KeyFd, chunk, sizeof chunk);  // VMIN 0, VTIME 0: never blocks
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.append(chunk, (size_t)n);
+        }
+        TerminalReplies replies;
+        DecodeTerminalInput(Decoder, bytes.data(), bytes.size(), MonotonicTickCount(), events, replies);
+        if (replies.signal) raise(replies.signal);
+        return;
+    }
+    if (EscapeSent || ShowEndSample <= 0) return;
+    const DWORD now = MonotonicTickCount();
+    if (!ShowEnded && (int64_t)FSOUND_GetCurrentPosition(0) >= ShowEndSample) {
+        ShowEnded = true;
+        ShowEndedAt = now;
+    }
+    if (ShowEnded && now - ShowEndedAt >= EndSceneMilliseconds) {
+        INPUT_RECORD escape = {};
+        escape.EventType = KEY_EVENT;
+        escape.Event.KeyEvent.bKeyDown = TRUE;
+        escape.Event.KeyEvent.wRepeatCount = 1;
+        escape.Event.KeyEvent.wVirtualKeyCode = VK_ESCAPE;
+        escape.Event.KeyEvent.uChar.AsciiChar = 27;
+        events.push_back(escape);
+        EscapeSent = true;
+    }
 }
 
-static void PlainStop() { fflush(stdout); }
+bool PlainWaitForKey() {
+    if (KeyFd < 0 || (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))) return false;
+    for (;;) {
+        struct pollfd p = {KeyFd, POLLIN, 0};
+        const int ready = poll(&p, 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(p.revents & POLLIN)) return false;
+        char byte;
+        const ssize_t n = read(KeyFd, &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1;
+    }
+}
 
-static const PlatformBackend PlainTextBackend = {
+void PlainStop() {
+    fflush(stdout);
+    RestoreModes();
+    RestoreSignals();
+    if (KeyFd >= 0) close(KeyFd);
+    KeyFd = -1;
+}
+
+const PlatformBackend PlainTextBackend = {
     "plain text",
     PlainStop,
     nullptr,  // tickCount: the monotonic clock
     nullptr,  // sleep
-    nullptr,  // readInput: no keys
+    PlainReadInput,
     PlainWaitForKey,
     PlainTextWritten,
     nullptr,  // cellsWritten: frames are not drawn
     nullptr,  // consoleChanged
     nullptr,  // noteIteration
+    nullptr,  // pauseCommand
 };
 
-const PlatformBackend* StartPlainTextBackend(const PlatformOptions&) { return &PlainTextBackend; }
+}  // namespace
+
+const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options) {
+    ShowEndSample = options.showEndSample;
+    ShowEnded = false;
+    EscapeSent = false;
+    Decoder = KeyDecoder();
+    KeyFd = OpenControllingTerminal();
+    if (KeyFd >= 0) {
+        HandleSignals();
+        EnterRawModes();
+    }
+    return &PlainTextBackend;
+}

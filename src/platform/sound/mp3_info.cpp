@@ -12,6 +12,7 @@ struct FrameHeader {
     int rate;
     int channels;
     int samples;  // per frame
+    int kbps;
     size_t bytes; // the whole frame, header included
     bool crc;
 };
@@ -38,7 +39,7 @@ bool ParseHeader(const uint8_t* p, FrameHeader& h) {
     h.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
     h.layer = 4 - layerBits;
     const bool mpeg1 = h.version == 1;
-    const int kbps = Bitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
+    const int kbps = h.kbps = Bitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
     h.rate = Rates[mpeg1 ? 0 : h.version == 2 ? 1 : 2][rateIndex];
     h.channels = (p[3] >> 6) == 3 ? 1 : 2;
     h.crc = (p[1] & 1) == 0;
@@ -119,7 +120,11 @@ bool ReadMp3Info(const uint8_t* bytes, size_t size, Mp3Info& info, const char** 
     size_t at = 0;
     FrameHeader first;
     if (!bytes || !FindFirstFrame(bytes, size, AfterId3v2(bytes, size), at, first)) {
-        *problem = "is not an MP3 file (no MPEG audio frame found)";
+        // A file that begins as an MP3 does (a tag or a frame) is one cut short.
+        const bool looksLikeMp3 = bytes && ((size >= 3 && memcmp(bytes, "ID3", 3) == 0) ||
+                                            (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0));
+        *problem = looksLikeMp3 ? "is truncated or damaged: not one MP3 audio frame decodes"
+                                : "is not an MP3 file (no MPEG audio frame found)";
         return false;
     }
     info.rate = first.rate;
@@ -128,11 +133,14 @@ bool ReadMp3Info(const uint8_t* bytes, size_t size, Mp3Info& info, const char** 
     if (ReadXingFrame(bytes + at, first, info)) at += first.bytes;
     // Audio frames follow one another; the walk ends at the first thing that
     // is not one (a trailing tag, or a frame cut short).
+    info.firstAudioByte = info.endOfAudio = at;
     FrameHeader h;
     while (at + 4 <= size && ParseHeader(bytes + at, h) && SameStream(first, h) && at + h.bytes <= size) {
+        if (info.audioFrames == 0) info.bitrate = h.kbps;
         info.audioFrames++;
         at += h.bytes;
     }
+    info.endOfAudio = at;
     if (info.audioFrames == 0) {
         *problem = "is truncated or damaged: not one MP3 audio frame decodes";
         return false;

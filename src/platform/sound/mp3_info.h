@@ -30,6 +30,11 @@ struct Mp3Info {
     int encoderDelay = 0;      // from the LAME tag, else 0
     int encoderPadding = 0;    // from the LAME tag, else 0
     int64_t length = 0;        // samples of the track as a gapless decoder gives them
+    // Where the audio frames lie in the file, and the first one's bit rate,
+    // for decoders that are handed the frames themselves (the ACM).
+    size_t firstAudioByte = 0;
+    size_t endOfAudio = 0;     // one past the last audio frame
+    int bitrate = 0;           // kbit/s
 };
 
 // False with `problem` set when no MPEG audio frame is found or the first

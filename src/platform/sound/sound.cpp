@@ -1,11 +1,10 @@
 // sound.cpp - the sound calls the demo makes: one track, played on channel 0.
 //
-// FSOUND_Sample_Load reads and decodes the MP3 (decode.cpp) and, in
-// Device mode, starts opening a sound device (device.cpp); in the
-// WebAssembly build the browser does both (web/web_sound.cpp). The position
-// comes from one of three clocks:
-//   device   - what the audio callback last handed over, less the one buffer
-//              queued ahead of it, plus the time since (sound_clock.h);
+// FSOUND_Sample_Load reads and decodes the MP3 and, in Device mode, starts
+// opening a sound device (sound_internal.h: libmpg123 and SDL2, on Windows
+// Media Foundation and waveOut, in the WebAssembly build the browser). The
+// position comes from one of three clocks:
+//   device   - the sample the device is playing (sound_clock.h);
 //   wall     - the monotonic clock at the track's rate, when no device opens,
 //              in WallClock mode, from the moment a device is removed, and
 //              with SDL's disk and dummy drivers (which do not keep time);
@@ -97,12 +96,7 @@ int64_t CurrentPosition() {
         }
     }
     switch (Kind) {
-        case Clock::Device: {
-            int64_t base, time;
-            SoundDeviceLastHandOver(&base, &time);
-            position = SoundDeviceClockPosition(base, SoundDeviceBufferFrames(), SoundNow() - time, Track->rate);
-            break;
-        }
+        case Clock::Device: position = SoundDeviceHeardPosition(); break;
         case Clock::Wall: position = SoundWallClockPosition(WallBase, SoundNow() - WallStart, Track->rate); break;
         case Clock::Virtual:
             position = SoundVirtualClockPosition(VirtualMilliseconds(), Track->rate, VirtualOffset);

@@ -72,7 +72,10 @@ static const int PixelsProbeWaitMs = 3000;
 static int OutputFd = -1;  // our own non-blocking description of the terminal
 static bool OutputSharesStdout = false;  // could not open one: stdout made non-blocking for the run
 static int SavedStdoutFlags = 0;
-static const int InputFd = STDIN_FILENO;
+// Keys come from standard input, or, when that is no terminal (vorpaline
+// </dev/null), from the controlling terminal, as less and vim read them.
+static int InputFd = STDIN_FILENO;
+static bool InputOpenedHere = false;  // InputFd is /dev/tty, ours to close
 static bool InputIsTerminal = false;
 static struct termios SavedModes, RawModes;
 
@@ -527,6 +530,26 @@ static void TerminalStop() {
     HoldProblemLines(false);
     if (OutputFd >= 0 && !OutputSharesStdout) close(OutputFd);
     OutputFd = -1;
+    if (InputOpenedHere) close(InputFd);
+    InputOpenedHere = false;
+    InputFd = STDIN_FILENO;
+}
+
+// Standard input when it is a terminal; otherwise the controlling terminal
+// when we are in its foreground (a background job touching it would be
+// stopped); otherwise standard input, which then gives no keys.
+static void OpenKeyboard() {
+    InputFd = STDIN_FILENO;
+    InputOpenedHere = false;
+    if (isatty(STDIN_FILENO)) return;
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return;
+    if (isatty(tty) && tcgetpgrp(tty) == getpgrp()) {
+        InputFd = tty;
+        InputOpenedHere = true;
+    } else {
+        close(tty);
+    }
 }
 
 static PlatformBackend TerminalBackend = {
@@ -540,6 +563,7 @@ static PlatformBackend TerminalBackend = {
     TerminalCellsWritten,
     TerminalConsoleChanged,
     nullptr,  // noteIteration
+    nullptr,  // pauseCommand
 };
 
 static bool SameTerminal(int a, int b) {
@@ -584,6 +608,7 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
         fputs("vorpaline: the terminal cannot be written to\n", stderr);
         return nullptr;
     }
+    OpenKeyboard();
     InputIsTerminal = isatty(InputFd) && tcgetattr(InputFd, &SavedModes) == 0;
     if (InputIsTerminal) {
         RawModes = SavedModes;

@@ -2,7 +2,10 @@
 // programs: there is no ffmpeg, and headless runs refuse --video.
 #include "platform/headless/video.h"
 
-bool FindFfmpeg() { return false; }
+bool VideoEncoderFound(std::string& problem) {
+    problem = "--video needs ffmpeg, which the WebAssembly build cannot run";
+    return false;
+}
 
 bool StartVideo(const VideoSettings&, std::string& error) {
     error = "the WebAssembly build cannot run ffmpeg";
@@ -14,3 +17,5 @@ bool WriteVideoFrame(const uint8_t*, std::string&) { return false; }
 bool FinishVideo(std::string&) { return true; }
 
 void AbortVideo() {}
+
+void KillVideoEncoder() {}

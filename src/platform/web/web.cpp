@@ -195,6 +195,7 @@ const PlatformBackend WebBackend = {
     WebCellsWritten,
     WebConsoleChanged,
     NoteIteration,
+    nullptr,  // pauseCommand: the prompt on the page, then WebWaitForKey
 };
 
 }  // namespace

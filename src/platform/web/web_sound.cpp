@@ -16,9 +16,13 @@
 // clock, and the sound joins when the context runs (SoundDeviceJoins).
 #include <emscripten.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "platform/core/regular_file.h"
 #include "platform/file_problem.h"
 #include "platform/sound/mp3_info.h"
 #include "platform/sound/sound_clock.h"
@@ -57,20 +61,35 @@ SoundTrack* DeviceTrack = nullptr;  // the track the device plays
 
 int TrackId(const SoundTrack* track) { return (int)(intptr_t)track; }
 
+// Reads the whole file, as decode.cpp does: opened without waiting and
+// refused unless it is a regular file of at most SoundMaxFileBytes.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-    FILE* file = fopen(path, "rb");
+    std::string problem;
+    const int fd = OpenRegularFile(path, problem);
+    if (fd < 0) {
+        ReportFileProblem(path, problem.c_str());
+        return false;
+    }
+    FILE* file = fdopen(fd, "rb");
     if (!file) {
+        close(fd);
         ReportFileProblem(path, "cannot be opened");
         return false;
     }
     uint8_t block[65536];
     size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+    while ((got = fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= (size_t)SoundMaxFileBytes)
+        bytes.insert(bytes.end(), block, block + got);
     const bool failed = ferror(file) != 0;
     fclose(file);
-    if (failed) ReportFileProblem(path, "could not be read to its end");
-    else if (bytes.empty()) ReportFileProblem(path, "is empty");
-    return !failed && !bytes.empty();
+    if (failed)
+        problem = "could not be read to its end";
+    else if (bytes.empty())
+        problem = "is empty";
+    else if (bytes.size() > (size_t)SoundMaxFileBytes)
+        problem = "is too large for a soundtrack: more than " + std::to_string(SoundMaxFileBytes) + " bytes";
+    if (!problem.empty()) ReportFileProblem(path, problem.c_str());
+    return problem.empty();
 }
 
 }  // namespace
@@ -90,7 +109,9 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         return nullptr;
     }
     if (info.length > SoundMaxTrackLength) {
-        ReportFileProblem(path, "is too long: more than 50 minutes of audio");
+        const std::string problem = "is too long: " + std::to_string((long long)info.length) + " samples, more than " +
+                                    std::to_string(SoundMaxTrackLength) + " (about 12 minutes)";
+        ReportFileProblem(path, problem.c_str());
         return nullptr;
     }
     auto track = std::make_unique<SoundTrack>();
@@ -124,8 +145,6 @@ bool SoundDeviceReady() { return DeviceTrack && WebAudioRunning(TrackId(DeviceTr
 // The context's clock keeps real time.
 bool SoundDeviceKeepsTime() { return true; }
 
-// The position comes from the context's clock itself: nothing queued to allow for.
-int64_t SoundDeviceBufferFrames() { return 0; }
 
 void SoundDevicePlayFrom(int64_t position) {
     if (DeviceTrack) WebPlayFrom(TrackId(DeviceTrack), (double)position);
@@ -133,10 +152,8 @@ void SoundDevicePlayFrom(int64_t position) {
 
 void SoundDevicePause() { WebPause(); }
 
-void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
-    *base = (int64_t)WebPosition();
-    *time = SoundNow();
-}
+// The position comes from the context's clock itself: nothing queued to allow for.
+int64_t SoundDeviceHeardPosition() { return (int64_t)WebPosition(); }
 
 bool SoundDeviceAlive() { return SoundDeviceReady(); }
 

@@ -1,4 +1,4 @@
-// device.cpp - plays the decoded track through an SDL2 audio device.
+// sdl_device.cpp - plays the decoded track through an SDL2 audio device.
 //
 // The device is opened in a background thread while the demo finishes
 // starting up (SDL's audio start tries PulseAudio, PipeWire and ALSA in turn,
@@ -21,6 +21,7 @@
 #include <strings.h>
 #include <mutex>
 
+#include "platform/sound/sound_clock.h"
 #include "platform/sound/sound_internal.h"
 
 namespace {
@@ -28,6 +29,7 @@ namespace {
 SDL_AudioDeviceID Device = 0;
 bool AudioStarted = false;    // SDL's audio subsystem was started by us
 int64_t BufferFrames = 0;
+int Rate = 0;                 // the device plays at the track's rate
 bool KeepsTime = false;       // the driver plays in real time
 int64_t Cursor = 0;           // next sample the callback hands over; guarded by the device lock
 
@@ -37,11 +39,21 @@ std::atomic<int64_t> HandOverBase{0};
 std::atomic<int64_t> HandOverTime{0};
 
 // The opening thread and its outcome. It is an SDL thread, so that SDL frees
-// what it keeps for the thread (its error text) when the thread ends.
+// what it keeps for the thread (its error text) when the thread ends. A
+// sound server can accept the connection and never answer, which holds the
+// opening for many seconds: closing then does not wait, but abandons the
+// opening, and the thread closes whatever it opened when it finally ends.
 SDL_Thread* Opener = nullptr;
 std::mutex OpenLock;
 std::condition_variable OpenDone;
-bool Opening = false;
+bool Opening = false;     // the opener runs (guarded by OpenLock)
+bool Abandoned = false;   // nobody waits for it any more (guarded by OpenLock)
+
+// What the opener needs, copied: the track may be gone before it is done.
+struct OpenRequest {
+    int rate;
+    SoundTrack* track;  // only for the callback, which never runs while the device is paused
+};
 
 void Publish(int64_t base, int64_t time) {
     uint32_t s = Sequence.load(std::memory_order_relaxed);
@@ -85,32 +97,58 @@ void QuietAlsa() {
 }
 
 int OpenDevice(void* data) {
-    SoundTrack* track = (SoundTrack*)data;
+    const OpenRequest request = *(OpenRequest*)data;
+    delete (OpenRequest*)data;
+    bool started = false;
+    SDL_AudioDeviceID device = 0;
+    SDL_AudioSpec got{};
+    bool keepsTime = false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        AudioStarted = true;
+        started = true;
         QuietAlsa();
-        SDL_AudioSpec want{}, got{};
-        want.freq = track->rate;
+        SDL_AudioSpec want{};
+        want.freq = request.rate;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = track->rate >= 32000 ? 1024 : 512;  // about 23 ms
+        want.samples = request.rate >= 32000 ? 1024 : 512;  // about 23 ms
         want.callback = FillAudio;
-        want.userdata = track;
-        Device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-        if (Device) {
-            BufferFrames = got.samples;
-            const char* driver = SDL_GetCurrentAudioDriver();
-            KeepsTime = driver && strcmp(driver, "disk") != 0 && strcmp(driver, "dummy") != 0;
-        }
+        want.userdata = request.track;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        const char* driver = SDL_GetCurrentAudioDriver();
+        keepsTime = driver && strcmp(driver, "disk") != 0 && strcmp(driver, "dummy") != 0;
     }
     std::lock_guard<std::mutex> hold(OpenLock);
+    if (Abandoned) {
+        // Closed meanwhile: undo everything; the device never played.
+        if (device) SDL_CloseAudioDevice(device);
+        if (started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else {
+        AudioStarted = started;
+        Device = device;
+        if (device) {
+            BufferFrames = got.samples;
+            Rate = request.rate;
+            KeepsTime = keepsTime;
+        }
+    }
     Opening = false;
     OpenDone.notify_all();
     return 0;
 }
 
-void JoinOpener() {
-    if (Opener) SDL_WaitThread(Opener, nullptr);
+// Joins a finished opener; abandons one that is still at it.
+void EndOpener() {
+    if (!Opener) return;
+    bool running;
+    {
+        std::lock_guard<std::mutex> hold(OpenLock);
+        running = Opening;
+        if (running) Abandoned = true;
+    }
+    if (running)
+        SDL_DetachThread(Opener);
+    else
+        SDL_WaitThread(Opener, nullptr);
     Opener = nullptr;
 }
 
@@ -136,9 +174,21 @@ bool SoundDeviceDriverExists() {
 
 void SoundDeviceStartOpening(SoundTrack* track) {
     SoundDeviceClose();
-    Opening = true;
-    Opener = SDL_CreateThread(OpenDevice, "sound device", track);
-    if (!Opener) Opening = false;
+    {
+        // An abandoned opening still inside SDL: no second one beside it
+        // (the wall clock keeps time instead).
+        std::lock_guard<std::mutex> hold(OpenLock);
+        if (Opening) return;
+        Opening = true;
+        Abandoned = false;
+    }
+    OpenRequest* request = new OpenRequest{track->rate, track};
+    Opener = SDL_CreateThread(OpenDevice, "sound device", request);
+    if (!Opener) {
+        delete request;
+        std::lock_guard<std::mutex> hold(OpenLock);
+        Opening = false;
+    }
 }
 
 bool SoundDeviceReady() {
@@ -148,11 +198,10 @@ bool SoundDeviceReady() {
         std::unique_lock<std::mutex> hold(OpenLock);
         if (!OpenDone.wait_for(hold, std::chrono::seconds(3), [] { return !Opening; })) return false;
     }
-    JoinOpener();
+    EndOpener();
     return Device != 0;
 }
 
-int64_t SoundDeviceBufferFrames() { return BufferFrames; }
 bool SoundDeviceKeepsTime() { return KeepsTime; }
 
 void SoundDevicePlayFrom(int64_t position) {
@@ -168,15 +217,19 @@ void SoundDevicePause() {
     if (Device) SDL_PauseAudioDevice(Device, 1);
 }
 
-void SoundDeviceLastHandOver(int64_t* base, int64_t* time) {
+// What the callback last handed over, less the one buffer queued ahead of
+// it, plus the time since.
+int64_t SoundDeviceHeardPosition() {
     uint32_t before, after;
+    int64_t base, time;
     do {
         before = Sequence.load(std::memory_order_acquire);
-        *base = HandOverBase.load(std::memory_order_relaxed);
-        *time = HandOverTime.load(std::memory_order_relaxed);
+        base = HandOverBase.load(std::memory_order_relaxed);
+        time = HandOverTime.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         after = Sequence.load(std::memory_order_relaxed);
     } while ((before & 1) || before != after);
+    return SoundDeviceClockPosition(base, BufferFrames, SoundNow() - time, Rate);
 }
 
 bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_PLAYING; }
@@ -184,7 +237,7 @@ bool SoundDeviceAlive() { return Device && SDL_GetAudioDeviceStatus(Device) == S
 bool SoundDeviceJoins() { return false; }
 
 void SoundDeviceClose() {
-    JoinOpener();
+    EndOpener();
     if (Device) SDL_CloseAudioDevice(Device);
     if (AudioStarted) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,4 +1,4 @@
-// decode.cpp - reads an MP3 whole and decodes it to 16-bit stereo PCM.
+// mpg123_decode.cpp - reads an MP3 whole and decodes it to 16-bit stereo PCM.
 //
 // The file is read into memory at load and libmpg123 decodes from that buffer
 // (gapless, so sample 0 is the track's first real sample and the length is
@@ -17,10 +17,16 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 
+#include "platform/core/regular_file.h"
 #include "platform/sound/sound_internal.h"
 #include "platform/system.h"
 #include "platform/file_problem.h"
+
+struct SoundDecoder {
+    mpg123_handle* handle = nullptr;
+};
 
 namespace {
 
@@ -45,35 +51,40 @@ off_t SeekInMemory(void* handle, off_t offset, int whence) {
 }
 
 // Reads the whole file; false after reporting the problem. Opened without
-// blocking, so that a named pipe in the file's place cannot hold start-up.
+// blocking, so that a named pipe in the file's place cannot hold start-up,
+// and refused before anything is read when it is larger than a soundtrack
+// can be.
 bool ReadWholeFile(const char* path, SoundTrack* track) {
-    int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string problem;
+    const int file = OpenRegularFile(path, problem);
     if (file < 0) {
-        ReportFileProblem(path, "cannot be opened");
+        ReportFileProblem(path, problem.c_str());
         return false;
     }
     struct stat info;
-    const char* problem = nullptr;
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
-        problem = "is not a regular file";
+    if (fstat(file, &info) != 0)
+        problem = std::string("cannot be read: ") + strerror(errno);
     else if (info.st_size == 0)
         problem = "is empty";
+    else if (info.st_size > SoundMaxFileBytes)
+        problem = "is too large for a soundtrack: " + std::to_string((long long)info.st_size) + " bytes, more than " +
+                  std::to_string(SoundMaxFileBytes);
     else {
         size_t size = (size_t)info.st_size;
         track->file.reset(new (std::nothrow) uint8_t[size]);
         if (!track->file) problem = "is too large to read into memory";
         size_t got = 0;
-        while (!problem && got < size) {
+        while (problem.empty() && got < size) {
             ssize_t count = read(file, track->file.get() + got, size - got);
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) problem = "could not be read to its end";
             else got += size_t(count);
         }
-        if (!problem) track->fileSize = size;
+        if (problem.empty()) track->fileSize = size;
     }
     close(file);
-    if (problem) ReportFileProblem(path, problem);
-    return !problem;
+    if (!problem.empty()) ReportFileProblem(path, problem.c_str());
+    return problem.empty();
 }
 
 // Whether the bytes begin the way an MP3 does: an ID3v2 tag or a frame sync.
@@ -96,7 +107,7 @@ bool DecodeMore(SoundTrack* track, int64_t frames) {
     int idleReads = 0;
     while (done < goal && !track->cancel.load(std::memory_order_relaxed)) {
         size_t bytes = 0;
-        int result = mpg123_read(track->decoder, track->pcm.get() + done * 2, size_t(goal - done) * 4, &bytes);
+        int result = mpg123_read(track->decoder->handle, track->pcm.get() + done * 2, size_t(goal - done) * 4, &bytes);
         if (bytes % 4 != 0) return false;  // 16-bit stereo always comes in whole frames
         done += int64_t(bytes / 4);
         track->decoded.store(done, std::memory_order_release);
@@ -122,7 +133,10 @@ void DecodeRest(SoundTrack* track) {
 SoundTrack::~FSOUND_SAMPLE() {
     cancel.store(true, std::memory_order_relaxed);
     if (decoderThread.joinable()) decoderThread.join();
-    if (decoder) mpg123_delete(decoder);
+    if (decoder) {
+        if (decoder->handle) mpg123_delete(decoder->handle);
+        delete decoder;
+    }
 }
 
 std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
@@ -133,12 +147,13 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
     if (!ReadWholeFile(path, track.get())) return nullptr;
 
     int error = MPG123_OK;
-    track->decoder = mpg123_new(nullptr, &error);
-    if (!track->decoder) {
+    track->decoder = new SoundDecoder;
+    track->decoder->handle = mpg123_new(nullptr, &error);
+    if (!track->decoder->handle) {
         ReportFileProblem(path, "cannot be decoded: the MP3 decoder did not start");
         return nullptr;
     }
-    mpg123_handle* decoder = track->decoder;
+    mpg123_handle* decoder = track->decoder->handle;
     mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_STEREO, 0);
     // 16-bit stereo at whatever rate the stream has: no resampling.
     mpg123_format_none(decoder);
@@ -172,7 +187,9 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         return nullptr;
     }
     if (length > SoundMaxTrackLength) {
-        ReportFileProblem(path, "is too long: more than 50 minutes of audio");
+        const std::string problem = "is too long: " + std::to_string((long long)length) + " samples, more than " +
+                                    std::to_string(SoundMaxTrackLength) + " (about 12 minutes)";
+        ReportFileProblem(path, problem.c_str());
         return nullptr;
     }
     track->rate = (int)rate;

@@ -1,0 +1,59 @@
+# windows-tests.cmake - the tests of the Windows build, run under wine.
+#
+# Included by CMakeLists.txt in a Windows build. GoogleTest is built here from
+# the sources Debian's libgtest-dev ships (/usr/src/googletest); ctest runs
+# every test through CMAKE_CROSSCOMPILING_EMULATOR (wine), after
+# scripts/test-windows.sh has started a wineserver. The tests that drive a
+# terminal, SDL, ffmpeg or a POSIX shell stay with the Linux build; the
+# Windows-only ones are in tests/windows/.
+if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+  message(STATUS "GoogleTest sources not found: Windows tests not built (scripts/install-deps.sh test installs them)")
+  return()
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Its warnings are not ours to fix (and -Werror must not stop on them).
+target_compile_options(gtest PRIVATE -w)
+target_compile_options(gtest_main PRIVATE -w)
+enable_testing()
+
+file(GLOB TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(vorpaline_test_support STATIC ${TEST_SUPPORT_SOURCES})
+target_include_directories(vorpaline_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(vorpaline_test_support PUBLIC
+  VORPALINE_PLATFORM_INTERNAL
+  VORPALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  VORPALINE_PROGRAM="$<TARGET_FILE:vorpaline>")
+target_link_libraries(vorpaline_test_support PUBLIC vorpaline_driver vorpaline_pixels GTest::gtest
+  PRIVATE bcrypt ZLIB::ZLIB)
+
+# Tests that need what only the Linux build has.
+set(LINUX_ONLY_TESTS
+  platform_pty_test.cpp platform_terminal_test.cpp terminal_keys_test.cpp  # a terminal
+  window_xvfb_test.cpp window_keys_test.cpp         # the SDL window
+  sound_device_test.cpp                             # SDL's audio drivers
+  startup_test.cpp                                  # a POSIX shell; tests/windows/ has the Windows rows
+  headless_outputs_test.cpp                         # ffmpeg
+  # fork, signals, named pipes and symbolic links
+  data_file_guard_test.cpp headless_safety_test.cpp screenshot_test.cpp
+  data_files_test.cpp soundtrack_test.cpp content_report_test.cpp  # the data tools
+  platform_start_test.cpp)                          # the plain-text backend
+file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
+foreach(file ${LINUX_ONLY_TESTS})
+  list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${file})
+endforeach()
+add_executable(vorpaline_tests ${TEST_SOURCES})
+target_link_libraries(vorpaline_tests PRIVATE vorpaline_test_support GTest::gtest_main Threads::Threads winmm)
+add_dependencies(vorpaline_tests vorpaline)
+# Each run of a program under wine costs a second or more, so ctest runs the
+# test program three times rather than once per test: the whole demo's
+# trace (its checksum must be the Linux build's), the start-up failures,
+# and all the rest.
+set(WINDOWS_SEPARATE_TESTS "HeadlessFullDemo.*:WindowsStartup.*")
+add_test(NAME windows_unit_tests COMMAND vorpaline_tests --gtest_brief=1 --gtest_filter=-${WINDOWS_SEPARATE_TESTS}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+add_test(NAME windows_whole_demo_trace COMMAND vorpaline_tests --gtest_filter=HeadlessFullDemo.*
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+add_test(NAME windows_startup_failures COMMAND vorpaline_tests --gtest_filter=WindowsStartup.*
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

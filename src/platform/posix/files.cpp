@@ -1,0 +1,143 @@
+// files.cpp - data files opened without waiting; new files published whole
+// (POSIX; win32/files.cpp is the Windows one).
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/regular_file.h"
+#include "platform/file_problem.h"
+
+int OpenRegularFile(const char* path, std::string& problem) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot be opened: ") + strerror(errno);
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        problem = std::string("cannot be opened: ") + strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        problem = "is a directory, not a file";
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = S_ISFIFO(info.st_mode)   ? "is a named pipe, not a regular file"
+                  : S_ISSOCK(info.st_mode) ? "is a socket, not a regular file"
+                                           : "is a device, not a regular file";
+    } else {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+FILE* OpenDataFile(const char* path) {
+    std::string problem;
+    const int fd = path ? OpenRegularFile(path, problem) : -1;
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file) {
+        problem = std::string("cannot be opened: ") + strerror(errno);
+        close(fd);
+    }
+    if (!file) ReportFileProblem(path, problem.c_str());
+    return file;
+}
+
+bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
+    file = NewFile();
+    const std::string destination = path ? path : "";
+    const size_t slash = destination.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    std::string pattern = directory + "." + name + ".partial-XXXXXX";
+    std::vector<char> temporary(pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    // O_CREAT | O_EXCL underneath: a name that exists, a link included, is never opened.
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        problem = std::string("cannot be written: ") + strerror(errno);
+        return false;
+    }
+    // mkostemp makes the file private; give it the mode a new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    file.stream = fdopen(fd, "wb");
+    if (!file.stream) {
+        problem = std::string("cannot be written: ") + strerror(errno);
+        close(fd);
+        unlink(temporary.data());
+        return false;
+    }
+    file.path = destination;
+    file.temporary = temporary.data();
+    return true;
+}
+
+// NAME.EXT with "-N" before the extension: "a/b.rtf", 2 -> "a/b-2.rtf".
+static std::string NumberedName(const std::string& path, int number) {
+    if (number < 2) return path;
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+}
+
+// Renames without replacing anything: EEXIST when to is taken.
+static int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    // Without RENAME_NOREPLACE (the C library or the file system): a hard link fails the same way on a taken name.
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+    return 0;
+}
+
+bool PublishNewFile(NewFile& file, std::string& published, std::string& problem) {
+    if (!file.stream || file.temporary.empty()) {
+        problem = "was not written";
+        return false;
+    }
+    const bool writeFailed = ferror(file.stream) != 0 || fflush(file.stream) != 0;
+    const int writeError = errno;
+    const bool closeFailed = fclose(file.stream) != 0;
+    const int closeError = errno;
+    file.stream = nullptr;
+    if (writeFailed || closeFailed) {
+        problem = std::string("cannot be written: ") + strerror(writeFailed ? writeError : closeError);
+        DiscardNewFile(file);
+        return false;
+    }
+    for (int number = 1; number <= 1000; number++) {
+        const std::string name = NumberedName(file.path, number);
+        const int error = RenameNoReplace(file.temporary.c_str(), name.c_str());
+        if (error == EEXIST) continue;
+        if (error != 0) {
+            problem = std::string("cannot be written: ") + strerror(error);
+            DiscardNewFile(file);
+            return false;
+        }
+        file.temporary.clear();
+        published = name;
+        return true;
+    }
+    problem = "cannot be written: a thousand files of that name exist";
+    DiscardNewFile(file);
+    return false;
+}
+
+void DiscardNewFile(NewFile& file) {
+    if (file.stream) fclose(file.stream);
+    file.stream = nullptr;
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.temporary.clear();
+}

@@ -1,0 +1,101 @@
+// system.cpp - what the platform needs from a POSIX system (Linux, and the
+// WebAssembly build's emulation of one): the backend for a terminal, a web
+// page or plain text, the monotonic clock, directories, standard error.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/backend.h"
+#include "platform/system.h"
+
+// The terminal when standard output is one (and not a dumb one), plain text
+// otherwise, or what the options name. In the WebAssembly build: the page
+// when it runs in one; under node there is no terminal backend.
+const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
+    BackendKind kind = options.backend;
+#ifdef __EMSCRIPTEN__
+    if (kind == BackendKind::Automatic) kind = WebPageAvailable() ? BackendKind::Web : BackendKind::PlainText;
+    return kind == BackendKind::Web ? StartWebBackend(options) : StartPlainTextBackend(options);
+#endif
+    if (kind == BackendKind::Automatic) {
+        const char* term = getenv("TERM");
+        const bool dumb = term && strcmp(term, "dumb") == 0;
+        kind = isatty(STDOUT_FILENO) && !dumb ? BackendKind::Terminal : BackendKind::PlainText;
+    }
+    switch (kind) {
+        case BackendKind::Terminal: return StartTerminalBackend(options);
+        case BackendKind::Window: return StartWindowBackend(options);
+        default: return StartPlainTextBackend(options);
+    }
+}
+
+DWORD MonotonicTickCount() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (DWORD)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
+}
+
+void MonotonicSleep(DWORD milliseconds) {
+    struct timespec left = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void WriteStandardError(const char* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(STDERR_FILENO, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+BOOL CreateDirectoryA(const char* path, void*) { return path && mkdir(path, 0777) == 0 ? TRUE : FALSE; }
+
+void GuardStandardStreams() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is fd itself, as the lower ones are open.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+namespace {
+
+const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction SavedActions[3];
+void (*volatile CleanUp)() = nullptr;
+
+void OnEndingSignal(int signal) {
+    if (CleanUp) CleanUp();
+    raise(signal);  // the default action, once this handler returns (SA_RESETHAND)
+}
+
+}  // namespace
+
+void OnEndingFromOutside(void (*cleanUp)()) {
+    if (cleanUp && !CleanUp) {
+        struct sigaction action = {};
+        action.sa_handler = OnEndingSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigfillset(&action.sa_mask);
+        CleanUp = cleanUp;
+        for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &action, &SavedActions[i]);
+    } else if (!cleanUp && CleanUp) {
+        for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &SavedActions[i], nullptr);
+        CleanUp = nullptr;
+    }
+}

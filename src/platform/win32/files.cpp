@@ -1,0 +1,130 @@
+// files.cpp - platform/files.h and regular_file.h on Windows: data files
+// refused unless they are files on disk; new files under a hidden temporary
+// name, given their name with MoveFileEx, which never replaces a file there.
+#include "platform/files.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/regular_file.h"
+#include "platform/file_problem.h"
+
+int OpenRegularFile(const char* path, std::string& problem) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        problem = "is a directory, not a file";
+        return -1;
+    }
+    const int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        problem = std::string("cannot be opened: ") + strerror(errno);
+        return -1;
+    }
+    const DWORD type = GetFileType((HANDLE)_get_osfhandle(fd));
+    if (type == FILE_TYPE_DISK) return fd;
+    problem = type == FILE_TYPE_PIPE ? "is a named pipe, not a regular file" : "is a device, not a regular file";
+    _close(fd);
+    return -1;
+}
+
+FILE* OpenDataFile(const char* path) {
+    std::string problem;
+    const int fd = path ? OpenRegularFile(path, problem) : -1;
+    FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file) {
+        problem = std::string("cannot be opened: ") + strerror(errno);
+        _close(fd);
+    }
+    if (!file) ReportFileProblem(path, problem.c_str());
+    return file;
+}
+
+static size_t AfterDirectory(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\:");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
+    file = NewFile();
+    const std::string destination = path ? path : "";
+    const size_t name = AfterDirectory(destination);
+    const std::string stem = destination.substr(0, name) + "." + destination.substr(name) + ".partial-";
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 1000; attempt++) {
+        char number[16];
+        snprintf(number, sizeof number, "%06u", (unsigned)((GetCurrentProcessId() * 1000u + counter++) % 1000000u));
+        const std::string temporary = stem + number;
+        // _O_EXCL: a name that exists is never opened.
+        const int fd = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
+                             _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+        file.stream = _fdopen(fd, "wb");
+        if (!file.stream) {
+            problem = std::string("cannot be written: ") + strerror(errno);
+            _close(fd);
+            DeleteFileA(temporary.c_str());
+            return false;
+        }
+        file.path = destination;
+        file.temporary = temporary;
+        return true;
+    }
+    problem = std::string("cannot be written: ") + strerror(errno);
+    return false;
+}
+
+// NAME.EXT with "-N" before the extension: "a/b.rtf", 2 -> "a/b-2.rtf".
+static std::string NumberedName(const std::string& path, int number) {
+    if (number < 2) return path;
+    const size_t name = AfterDirectory(path);
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+}
+
+bool PublishNewFile(NewFile& file, std::string& published, std::string& problem) {
+    if (!file.stream || file.temporary.empty()) {
+        problem = "was not written";
+        return false;
+    }
+    const bool writeFailed = ferror(file.stream) != 0 || fflush(file.stream) != 0;
+    const int writeError = errno;
+    const bool closeFailed = fclose(file.stream) != 0;
+    const int closeError = errno;
+    file.stream = nullptr;
+    if (writeFailed || closeFailed) {
+        problem = std::string("cannot be written: ") + strerror(writeFailed ? writeError : closeError);
+        DiscardNewFile(file);
+        return false;
+    }
+    for (int number = 1; number <= 1000; number++) {
+        const std::string name = NumberedName(file.path, number);
+        if (MoveFileExA(file.temporary.c_str(), name.c_str(), 0)) {
+            file.temporary.clear();
+            published = name;
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+        problem = "cannot be written: Windows error " + std::to_string(error);
+        DiscardNewFile(file);
+        return false;
+    }
+    problem = "cannot be written: a thousand files of that name exist";
+    DiscardNewFile(file);
+    return false;
+}
+
+void DiscardNewFile(NewFile& file) {
+    if (file.stream) fclose(file.stream);
+    file.stream = nullptr;
+    if (!file.temporary.empty()) DeleteFileA(file.temporary.c_str());
+    file.temporary.clear();
+}

@@ -1,0 +1,61 @@
+// window_view.h - the window that shows the console's pixels (platform-internal).
+//
+// One SDL window with one renderer and one 640 x 400 streaming texture. The
+// console is drawn into the texture by the pixel renderer
+// (pixels/cell_pixels.h) at scale 1; the renderer's logical size is
+// 640 x 400 with integer scaling and nearest-neighbour sampling, so the
+// picture always shows at a whole multiple of its size, centred on black
+// (letterboxed) when the window or screen is not a multiple, never blurred.
+//
+// Presenting waits for the display's refresh where the renderer offers vsync
+// (at most one refresh), which is also what keeps it from tearing.
+//
+// Only the program's main thread calls these.
+#pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
+#include <string>
+
+#include "platform/core/console_model.h"
+
+// The console's picture size in pixels.
+constexpr int WINDOW_LOGICAL_WIDTH = 640, WINDOW_LOGICAL_HEIGHT = 400;
+
+struct WindowViewSettings {
+    int scale = 0;      // window size = scale x 640 x 400; 0: DefaultWindowScale of the screen
+    bool vsync = true;  // wait for the refresh when presenting, where the renderer can
+    std::string title;
+};
+
+// The largest whole scale at which 640 x 400 fits in 80 % of a screen of
+// width x height pixels; at least 1.
+int DefaultWindowScale(int screenWidth, int screenHeight);
+
+// Starts SDL's video and opens the window. False with the reason in `error`
+// (one line) when no display can be opened: SDL's stand-in video drivers
+// (offscreen, dummy) count as none unless SDL_VIDEODRIVER asks for them.
+bool OpenWindowView(const WindowViewSettings& settings, std::string& error);
+
+// Draws the console (cells, and the cursor when `cursor` is true and the
+// model's cursor is visible) and presents it.
+void ShowConsoleInWindow(const ConsoleModel& console, bool cursor);
+
+// Presents the last picture again (after the window was exposed or resized).
+void RepaintWindowView();
+
+void SetWindowViewTitle(const std::string& title);
+
+// Switches between a window and the desktop's full screen.
+void ToggleWindowFullScreen();
+bool WindowIsFullScreen();
+
+// The window disappears from the screen at once (it was closed); nothing is
+// shown from then on.
+void HideWindowView();
+
+// Closes the window and stops SDL's video (and SDL, when nothing else of it runs).
+void CloseWindowView();
+
+// The renderer's name (for messages and benchmarks); empty while closed.
+std::string WindowRendererName();

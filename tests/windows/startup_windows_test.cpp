@@ -1,0 +1,86 @@
+// startup_windows_test.cpp - the program's start-up failures on Windows, run
+// as a user would meet them: in a console of its own (CREATE_NO_WINDOW) with
+// its standard output in a file, the exact bytes it writes there, the file
+// named on standard error, the exit code. "pause" is the command
+// interpreter's; what it prints is taken from the interpreter itself.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/files.h"
+#include "support/run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using support::RunProgram;
+using support::RunResult;
+
+class WindowsStartup : public ::testing::Test {
+protected:
+    support::TempDir dir;
+
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        fs::copy(support::SourcePath("data"), dir / "data");
+    }
+    RunResult Run(const std::vector<std::string>& args = {}) { return RunProgram(args, {.directory = dir.path()}); }
+
+    // What "pause" prints when nobody answers (standard input empty).
+    std::string PauseText() {
+        const RunResult pause = RunProgram({"/c", "pause"}, {.program = "cmd.exe", .directory = dir.path()});
+        EXPECT_EQ(pause.exitCode, 0);
+        EXPECT_NE(pause.output.find("any key"), std::string::npos) << pause.output;
+        return pause.output;
+    }
+};
+
+const std::string Band = "VORPALINE is loading..." + std::string(80 - 23, ' ');
+const std::string Console = "Setting up console graphics system... ";
+const std::string Shutdown = "Shutting down FMOD... OK!\n";
+
+TEST_F(WindowsStartup, EachFailingStepPrintsItsRowPausesAndExitsWith1) {
+    const std::string pause = PauseText();
+    struct Case {
+        const char* file;    // removed from data/
+        const char* broken;  // written in its place, or null
+        std::string output;
+    } cases[] = {
+        {"default.pal", nullptr, Band + Console + "Failed\n" + pause + Shutdown},
+        {"default.pal", "\x05", Band + Console + "Failed\n" + pause + Shutdown},
+        {"fire.spr", nullptr, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + Shutdown},
+        {"sphere.msh", nullptr, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + Shutdown},
+        {"end.spr", nullptr, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + Shutdown},
+        {"Ombrelune.mp3", nullptr,
+         Band + Console + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
+             "Warning: Music failure - quitting!\n" + pause + Shutdown},
+        {"Ombrelune.mp3", "this is not an MP3 file",
+         Band + Console + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
+             "Warning: Music failure - quitting!\n" + pause + Shutdown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.broken ? " broken" : " missing"));
+        const fs::path file = fs::path(dir.path()) / "data" / c.file;
+        fs::rename(file, dir / "moved");
+        if (c.broken) std::ofstream(file, std::ios::binary) << c.broken;
+        const RunResult r = Run();
+        fs::remove(file);
+        fs::rename(dir / "moved", file);
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.errors.find(std::string("data/") + c.file), std::string::npos) << r.errors;
+    }
+}
+
+TEST_F(WindowsStartup, BadOptionsExitWith2AndHelpWith0) {
+    EXPECT_EQ(Run({"--no-such-option"}).exitCode, 2);
+    EXPECT_EQ(Run({"--plain"}).exitCode, 2);
+    const RunResult help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("Usage: vorpaline"), std::string::npos);
+}
+
+}  // namespace
