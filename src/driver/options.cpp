@@ -133,7 +133,7 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             platform.terminal.literal = true;
             wantsTerminal = true;
         } else if (arg == "--hold") {
-            if (!value(v) || !ParseNumber(v, number) || number < 0 || number > 100000)
+            if (!value(v) || !ParseSeconds(v, number) || number > MaxSeconds)
                 return BadOption("--hold wants a number of seconds", "");
             platform.terminal.holdSeconds = number;
             wantsTerminal = true;
