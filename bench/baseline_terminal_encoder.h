@@ -63,7 +63,7 @@ inline int AnsiColour(int console) { return ((console & 1) << 2) | (console & 2)
 
 inline void AppendColour(std::string& out, int colour, bool background, bool trueColour) {
     if (trueColour) {
-        const ConsoleRGB& rgb = ConsoleColours[colour];
+        const ConsoleRGB& rgb = CONSOLE_COLOURS[colour];
         out += background ? "48;2;" : "38;2;";
         AppendNumber(out, rgb.red);
         out += ';';

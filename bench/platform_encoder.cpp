@@ -99,7 +99,7 @@ void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, b
         screen->columns = 80;
         screen->rows = mode == TerminalMode::Half ? 25 : 50;
         screen->synchronized = true;
-        screen->byteBudget = tmux ? SlowLinkBudget : 0;
+        screen->byteBudget = tmux ? SLOW_LINK_BUDGET : 0;
         screen->repeat = repeat;
         for (size_t i = 0; i < frames.cells.size(); i++) {
             state.PauseTiming();

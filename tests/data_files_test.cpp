@@ -43,7 +43,7 @@ TEST_F(DataFiles, PaletteHoldsEveryShadeColourOnceWithItsCell) {
     for (int q : quarters)
         for (int f = 0; f < 16; f++)
             for (int b = 0; b < 16; b++) {
-                const ConsoleRGB &F = ConsoleColours[f], &B = ConsoleColours[b];
+                const ConsoleRGB &F = CONSOLE_COLOURS[f], &B = CONSOLE_COLOURS[b];
                 auto mix = [q](int fg, int bg) { return (uint32_t)((fg * q + bg * (4 - q) + 2) / 4); };
                 reachable.insert(mix(F.red, B.red) << 16 | mix(F.green, B.green) << 8 | mix(F.blue, B.blue));
             }
@@ -53,7 +53,7 @@ TEST_F(DataFiles, PaletteHoldsEveryShadeColourOnceWithItsCell) {
         int q = glyph == ' ' ? 0 : glyph == 176 ? 1 : glyph == 177 ? 2 : glyph == 178 ? 3 : glyph == 219 ? 4 : -1;
         ASSERT_GE(q, 0) << "entry " << i << " glyph " << glyph;
         ASSERT_LE(attribute, 0xFF);
-        const ConsoleRGB &F = ConsoleColours[attribute & 15], &B = ConsoleColours[attribute >> 4];
+        const ConsoleRGB &F = CONSOLE_COLOURS[attribute & 15], &B = CONSOLE_COLOURS[attribute >> 4];
         auto mix = [q](int fg, int bg) { return (uint32_t)((fg * q + bg * (4 - q) + 2) / 4); };
         EXPECT_EQ(PaletteRGB[i], mix(F.red, B.red) << 16 | mix(F.green, B.green) << 8 | mix(F.blue, B.blue)) << i;
         EXPECT_TRUE(seen.insert(PaletteRGB[i]).second) << "colour of entry " << i << " repeats";

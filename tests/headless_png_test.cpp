@@ -36,7 +36,7 @@ TEST(HeadlessPng, PaletteImageReadsBack) {
 TEST(HeadlessFont, ShadeAndBlockGlyphsCoverWhatThePaletteAssumes) {
     auto pixelsSet = [](int glyph) {
         int n = 0;
-        for (int row = 0; row < 8; row++) n += __builtin_popcount(Font8x8[glyph][row]);
+        for (int row = 0; row < 8; row++) n += __builtin_popcount(FONT_8X8[glyph][row]);
         return n;
     };
     EXPECT_EQ(pixelsSet(0), 0);
@@ -46,7 +46,7 @@ TEST(HeadlessFont, ShadeAndBlockGlyphsCoverWhatThePaletteAssumes) {
     EXPECT_EQ(pixelsSet(178), 48);  // dark shade, three quarters
     EXPECT_EQ(pixelsSet(219), 64);  // full block
     EXPECT_EQ(pixelsSet(220), 32);  // lower half block
-    for (int row = 0; row < 8; row++) EXPECT_EQ(Font8x8[220][row], row < 4 ? 0x00 : 0xFF);
+    for (int row = 0; row < 8; row++) EXPECT_EQ(FONT_8X8[220][row], row < 4 ? 0x00 : 0xFF);
     for (int glyph = 1; glyph < 256; glyph++) {
         if (glyph == ' ' || glyph == 255) continue;
         EXPECT_GT(pixelsSet(glyph), 0) << "glyph " << glyph << " is empty";
@@ -83,7 +83,7 @@ TEST(HeadlessPicture, CellsBecomeFontPixelsInConsoleColours) {
         EXPECT_EQ(at(width - 1, height - 1), 12);
         EXPECT_EQ(at(width - 8 * scale - 1, height - 1), 1);
         for (size_t i = 0; i < colours.size(); i++) {
-            const ConsoleRGB& c = ConsoleColours[colours[i]];
+            const ConsoleRGB& c = CONSOLE_COLOURS[colours[i]];
             ASSERT_TRUE(rgb[3 * i] == c.red && rgb[3 * i + 1] == c.green && rgb[3 * i + 2] == c.blue) << "pixel " << i;
         }
         PngImage image;
@@ -91,7 +91,7 @@ TEST(HeadlessPicture, CellsBecomeFontPixelsInConsoleColours) {
         ASSERT_TRUE(ReadPalettePng(EncodeCellsPng(cells, scale), image, why)) << why;
         EXPECT_TRUE(image.indices == colours);
         ASSERT_EQ(image.palette.size(), 48u);
-        EXPECT_EQ(image.palette[12 * 3], ConsoleColours[12].red);
+        EXPECT_EQ(image.palette[12 * 3], CONSOLE_COLOURS[12].red);
     }
 }
 
@@ -133,7 +133,7 @@ TEST(HeadlessPicture, PackedPixelsAndTheCursorMatchTheColourNumbers) {
                     const bool underCursor = x / (8 * scale) == 20 && y / (8 * scale) == 10 &&
                                              (y / scale) % 8 >= 8 - c.rows;
                     ASSERT_EQ(colours[i], underCursor ? 14 : plain[i]) << "pixel " << x << "," << y;
-                    const ConsoleRGB& rgbColour = ConsoleColours[colours[i]];
+                    const ConsoleRGB& rgbColour = CONSOLE_COLOURS[colours[i]];
                     ASSERT_TRUE(rgb[3 * i] == rgbColour.red && rgb[3 * i + 1] == rgbColour.green &&
                                 rgb[3 * i + 2] == rgbColour.blue);
                     ASSERT_EQ(packed[(size_t)y * pitch + x], table[colours[i]]);

@@ -108,7 +108,7 @@ uint32_t CellRgb(const CHAR_INFO& cell) {
     if (q < 0) {
         int pixels = 0;
         for (int row = 0; row < 8; row++)
-            for (int bit = 0; bit < 8; bit++) pixels += (Font8x8[glyph][row] >> bit) & 1;
+            for (int bit = 0; bit < 8; bit++) pixels += (FONT_8X8[glyph][row] >> bit) & 1;
         q = (pixels + 8) / 16;
     }
     return Blend(ConsolePacked(cell.Attributes & 15), ConsolePacked((cell.Attributes >> 4) & 15), q);
@@ -258,7 +258,7 @@ const Config Configs[] = {
     {"cells, literal, 24-bit", TerminalMode::Cells, ColourDepth::Direct, true},
     {"half, 256 colours", TerminalMode::Half, ColourDepth::Indexed},
     {"half, no bright backgrounds", TerminalMode::Half, ColourDepth::Sixteen, false, true},
-    {"auto, 24-bit, tmux budget", TerminalMode::Automatic, ColourDepth::Direct, false, false, SlowLinkBudget},
+    {"auto, 24-bit, tmux budget", TerminalMode::Automatic, ColourDepth::Direct, false, false, SLOW_LINK_BUDGET},
 };
 
 // Runs frames through the encoder into the emulator, resizing both on the

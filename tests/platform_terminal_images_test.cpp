@@ -84,7 +84,7 @@ TEST(PlatformTerminalImages, KittyImageIsThePngInChunks) {
     }
     EXPECT_GT(chunks, 1);
     EXPECT_EQ(Base64Decode(payload), EncodeCellsPng(model->cells, 2));
-    EXPECT_STREQ(KittyDeleteImage, "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
+    EXPECT_STREQ(KITTY_DELETE_IMAGE, "\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
 }
 
 // Sixel (VT330/VT340): DCS P1;P2;P3 q, raster attributes "Pan;Pad;Ph;Pv,
@@ -162,8 +162,8 @@ TEST(PlatformTerminalImages, SixelImageDecodesToTheRenderersPixels) {
         EXPECT_TRUE(decoded == expected) << "scale " << scale;
         // The registers: each console colour to the nearest whole percent.
         for (int c = 0; c < 16; c++) {
-            EXPECT_EQ(percent[c][0], (ConsoleColours[c].red * 100 + 127) / 255) << c;
-            EXPECT_EQ(percent[c][2], (ConsoleColours[c].blue * 100 + 127) / 255) << c;
+            EXPECT_EQ(percent[c][0], (CONSOLE_COLOURS[c].red * 100 + 127) / 255) << c;
+            EXPECT_EQ(percent[c][2], (CONSOLE_COLOURS[c].blue * 100 + 127) / 255) << c;
         }
     }
 }

@@ -198,19 +198,19 @@ TEST_F(PlatformTerminalEncoder, UpdatesAreSynchronizedAndABudgetSplitsAFrameInto
             cell.Char.UnicodeChar = (WCHAR)(176 + (state >> 16) % 3);
             cell.Attributes = (WORD)((state >> 20) & 0xFF);
         }
-    screen->byteBudget = SlowLinkBudget;
+    screen->byteBudget = SLOW_LINK_BUDGET;
     bool complete = false;
     int turns = 0;
     size_t total = 0;
     while (!complete && turns < 20) {
         const std::string part = Encode(&complete);
-        EXPECT_LE(part.size(), SlowLinkBudget);
+        EXPECT_LE(part.size(), SLOW_LINK_BUDGET);
         total += part.size();
         turns++;
     }
     EXPECT_TRUE(complete);
     EXPECT_GE(turns, 3);
-    EXPECT_GT(total, 2 * SlowLinkBudget);
+    EXPECT_GT(total, 2 * SLOW_LINK_BUDGET);
     EXPECT_EQ(Encode(), "");
 }
 
@@ -331,19 +331,19 @@ TEST(PlatformTerminalView, WithoutBrightBackgroundsEveryCellHasADarkForm) {
 TEST(PlatformTerminalGovernor, TmuxAndSlowLinksGetSmallFramesAndLongerIntervals) {
     FrameGovernor fast;
     EXPECT_EQ(fast.Budget(), 0u);
-    EXPECT_DOUBLE_EQ(fast.Sent(60000, 0.002, true), FrameSeconds);  // the terminal took it quickly
+    EXPECT_DOUBLE_EQ(fast.Sent(60000, 0.002, true), FRAME_SECONDS);  // the terminal took it quickly
     EXPECT_EQ(fast.Budget(), 0u);
 
     FrameGovernor tmux;
     tmux.insideTmux = true;
-    EXPECT_EQ(tmux.Budget(), SlowLinkBudget);
-    EXPECT_DOUBLE_EQ(tmux.Sent(5000, 0.0001, false), FrameSeconds);
-    EXPECT_NEAR(tmux.Sent(30000, 0.0001, false), 30000 / TmuxRate, 1e-9);
+    EXPECT_EQ(tmux.Budget(), SLOW_LINK_BUDGET);
+    EXPECT_DOUBLE_EQ(tmux.Sent(5000, 0.0001, false), FRAME_SECONDS);
+    EXPECT_NEAR(tmux.Sent(30000, 0.0001, false), 30000 / TMUX_RATE, 1e-9);
 
     FrameGovernor slow;
     EXPECT_NEAR(slow.Sent(20000, 0.1, true), 0.1, 1e-9);  // 200 KB a second
     EXPECT_TRUE(slow.SlowLink());
-    EXPECT_EQ(slow.Budget(), SlowLinkBudget);
+    EXPECT_EQ(slow.Budget(), SLOW_LINK_BUDGET);
     // A link that keeps up for a while is fast again.
     for (int i = 0; i < 200; i++) slow.Sent(100, 0.0001, false);
     EXPECT_FALSE(slow.SlowLink());

@@ -21,7 +21,7 @@ inline uint32_t XtermRgb(int index) {
 }
 
 inline uint32_t ConsolePacked(int console) {
-    const ConsoleRGB& c = ConsoleColours[console];
+    const ConsoleRGB& c = CONSOLE_COLOURS[console];
     return (uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.blue;
 }
 

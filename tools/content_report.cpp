@@ -40,10 +40,10 @@ struct CellBrightness {
         for (int glyph = 0; glyph < 256; glyph++) {
             int set = 0;
             for (int row = 0; row < 8; row++)
-                for (int bit = 0; bit < 8; bit++) set += (Font8x8[glyph][row] >> bit) & 1;
+                for (int bit = 0; bit < 8; bit++) set += (FONT_8X8[glyph][row] >> bit) & 1;
             for (int attribute = 0; attribute < 256; attribute++) {
-                const ConsoleRGB& f = ConsoleColours[attribute & 15];
-                const ConsoleRGB& b = ConsoleColours[attribute >> 4];
+                const ConsoleRGB& f = CONSOLE_COLOURS[attribute & 15];
+                const ConsoleRGB& b = CONSOLE_COLOURS[attribute >> 4];
                 const double fore = (0.2126 * f.red + 0.7152 * f.green + 0.0722 * f.blue) / 255;
                 const double back = (0.2126 * b.red + 0.7152 * b.green + 0.0722 * b.blue) / 255;
                 value[glyph][attribute] = (fore * set + back * (64 - set)) / 64;

@@ -166,7 +166,7 @@ int main() {
     for (int c : drawn) printf(" %d", c);
     printf(".\n");
     printf("#include \"platform/font8x8.h\"\n\n");
-    printf("const uint8_t Font8x8[256][8] = {\n");
+    printf("const uint8_t FONT_8X8[256][8] = {\n");
     for (int c = 0; c < 256; c++) {
         printf("    {");
         for (int r = 0; r < 8; r++) printf("0x%02X%s", font[c][r], r < 7 ? ", " : "");

@@ -2,7 +2,7 @@
 //
 // Usage: make_palette [OUTPUT]   (default data/default.pal)
 //
-// Every colour a cell can show with the 16 console colours (ConsoleColours)
+// Every colour a cell can show with the 16 console colours (CONSOLE_COLOURS)
 // through a space, the three shade glyphs (176, 177, 178) or the full block
 // (219): the glyph's coverage c (0, 1/4, 1/2, 3/4, 1) blends foreground F and
 // background B per channel as (F * 4c + B * (4 - 4c) + 2) / 4, i.e. rounded
@@ -42,8 +42,8 @@ struct Entry {
 int Blend(int fg, int bg, int quarters) { return (fg * quarters + bg * (4 - quarters) + 2) / 4; }
 
 Entry MakeEntry(int glyph, int fgc, int bgc, int quarters, int rank) {
-    const ConsoleRGB& f = ConsoleColours[fgc];
-    const ConsoleRGB& k = ConsoleColours[bgc];
+    const ConsoleRGB& f = CONSOLE_COLOURS[fgc];
+    const ConsoleRGB& k = CONSOLE_COLOURS[bgc];
     return Entry{glyph, bgc << 4 | fgc, Blend(f.red, k.red, quarters), Blend(f.green, k.green, quarters),
                  Blend(f.blue, k.blue, quarters), rank};
 }

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             for (int x = 0; x < 640; x++) {
                 int v = frames[f][(y / 8) * 80 + x / 8];
                 int glyph = (uint8_t)PaletteCells[v].Char.AsciiChar, attribute = PaletteCells[v].Attributes;
-                const ConsoleRGB& k = ConsoleColours[Covered(glyph, x % 8, y % 8) ? attribute & 15 : attribute >> 4 & 15];
+                const ConsoleRGB& k = CONSOLE_COLOURS[Covered(glyph, x % 8, y % 8) ? attribute & 15 : attribute >> 4 & 15];
                 unsigned char* p = &image[((size_t)y * W + f * 648 + x) * 3];
                 p[0] = k.red, p[1] = k.green, p[2] = k.blue;
             }

@@ -4,7 +4,7 @@
 //   Each cell becomes 8 x 8 pixels drawn as the console would: the glyph's
 //   coverage pattern (space none, 176 a quarter, 177 half, 178 three quarters,
 //   219 all) in the foreground colour over the background, colours from
-//   ConsoleColours. --flat draws each cell as one pixel of its palette RGB.
+//   CONSOLE_COLOURS. --flat draws each cell as one pixel of its palette RGB.
 //   --grey first sends every cell through the demo's grey filter: grey =
 //   (R + G + B) / 3, ColourCube[grey >> 4] on the diagonal. --repeat tiles the
 //   sprite N across and M down (to check seams). Transparent cells (-2) show
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                     } else {
                         int glyph = (uint8_t)PaletteCells[v].Char.AsciiChar;
                         int attribute = PaletteCells[v].Attributes;
-                        const ConsoleRGB& k = ConsoleColours[Covered(glyph, px, py) ? attribute & 15 : attribute >> 4 & 15];
+                        const ConsoleRGB& k = CONSOLE_COLOURS[Covered(glyph, px, py) ? attribute & 15 : attribute >> 4 & 15];
                         rgb[0] = k.red, rgb[1] = k.green, rgb[2] = k.blue;
                     }
                     memcpy(&image[(((size_t)cy * cell + py) * W + cx * cell + px) * 3], rgb, 3);

@@ -52,9 +52,9 @@
 namespace {
 
 // The stretch of the end scene rendered after the show's end.
-constexpr int64_t EndSceneMilliseconds = 5000;
+constexpr int64_t END_SCENE_MILLISECONDS = 5000;
 
-constexpr size_t TraceCellBytes = (size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 2;
+constexpr size_t TRACE_CELL_BYTES = (size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 2;
 
 struct Picture {
     double seconds;
@@ -155,7 +155,7 @@ void BeginFrames() {
         State->lastFrame = (int64_t)std::ceil(State->options.seconds * f - 1e-9);
     } else {
         // the first k with k * 1000 / F >= showEnd * 1000 / R + 5000, exactly
-        const int64_t numerator = State->showEnd * 1000 * f + EndSceneMilliseconds * rate * f;
+        const int64_t numerator = State->showEnd * 1000 * f + END_SCENE_MILLISECONDS * rate * f;
         const int64_t denominator = 1000 * rate;
         State->lastFrame = (numerator + denominator - 1) / denominator;
     }
@@ -225,7 +225,7 @@ void HeadlessCellsWritten(const SMALL_RECT&) {
     const int64_t frame = State->frames;
     if (State->tracing) {
         const size_t at = State->iterationCells.size();
-        State->iterationCells.resize(at + TraceCellBytes);
+        State->iterationCells.resize(at + TRACE_CELL_BYTES);
         uint8_t* out = State->iterationCells.data() + at;
         for (int y = 0; y < CONSOLE_ROWS; y++)
             for (int x = 0; x < CONSOLE_COLUMNS; x++) {

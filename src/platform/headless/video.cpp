@@ -92,7 +92,7 @@ bool StartVideo(const VideoSettings& settings, std::string& error) {
     }
     // A pipe or device is opened here (as /dev/stdout it means our standard
     // output, not ffmpeg's) and handed over as descriptor 3.
-    const int OutputDescriptor = 3;
+    const int OUTPUT_DESCRIPTOR = 3;
     int output = -1;
     if (settings.inPlace) {
         output = open(settings.outputPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -100,7 +100,7 @@ bool StartVideo(const VideoSettings& settings, std::string& error) {
             error = "cannot write " + settings.outputPath + ": " + strerror(errno);
             return false;
         }
-        args.push_back("pipe:" + std::to_string(OutputDescriptor));
+        args.push_back("pipe:" + std::to_string(OUTPUT_DESCRIPTOR));
     } else {
         args.push_back("file:" + settings.outputPath);
     }
@@ -118,7 +118,7 @@ bool StartVideo(const VideoSettings& settings, std::string& error) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(EncoderLog), STDERR_FILENO);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, OutputDescriptor);
+    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, OUTPUT_DESCRIPTOR);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int RowPixels = CONSOLE_COLUMNS * PICTURE_CELL_PIXELS;
+constexpr int ROW_PIXELS = CONSOLE_COLUMNS * PICTURE_CELL_PIXELS;
 
 bool CursorInside(const CellCursor& cursor) {
     return cursor.percent > 0 && cursor.column >= 0 && cursor.column < CONSOLE_COLUMNS && cursor.row >= 0 &&
@@ -25,14 +25,14 @@ void DrawColourRow(const ConsoleCells& cells, int y, const CellCursor& cursor, u
     const int row = y / PICTURE_CELL_PIXELS, fontRow = y % PICTURE_CELL_PIXELS;
     for (int column = 0; column < CONSOLE_COLUMNS; column++) {
         const CHAR_INFO& cell = cells[row][column];
-        const uint8_t bits = Font8x8[cell.Char.UnicodeChar & 0xFF][fontRow];
+        const uint8_t bits = FONT_8X8[cell.Char.UnicodeChar & 0xFF][fontRow];
         const uint8_t foreground = cell.Attributes & 15, background = (cell.Attributes >> 4) & 15;
         for (int x = 0; x < PICTURE_CELL_PIXELS; x++) *out++ = bits & (0x80 >> x) ? foreground : background;
     }
     if (CursorInside(cursor) && row == cursor.row &&
         fontRow >= PICTURE_CELL_PIXELS - CursorPixelRows(cursor.percent)) {
         const uint8_t foreground = cells[row][cursor.column].Attributes & 15;
-        std::fill_n(out - RowPixels + cursor.column * PICTURE_CELL_PIXELS, PICTURE_CELL_PIXELS, foreground);
+        std::fill_n(out - ROW_PIXELS + cursor.column * PICTURE_CELL_PIXELS, PICTURE_CELL_PIXELS, foreground);
     }
 }
 
@@ -42,7 +42,7 @@ void DrawColourRow(const ConsoleCells& cells, int y, const CellCursor& cursor, u
 template <class Widen>
 void DrawRows(const ConsoleCells& cells, int scale, const CellCursor& cursor, uint8_t* pixels, size_t pitchBytes,
               size_t lineBytes, Widen widen) {
-    uint8_t colours[RowPixels];
+    uint8_t colours[ROW_PIXELS];
     for (int y = 0; y < CONSOLE_ROWS * PICTURE_CELL_PIXELS; y++) {
         DrawColourRow(cells, y, cursor, colours);
         uint8_t* line = pixels + (size_t)y * scale * pitchBytes;
@@ -62,7 +62,7 @@ int CursorPixelRows(int percent) {
 void DrawCellColours(const ConsoleCells& cells, int scale, uint8_t* pixels, const CellCursor& cursor) {
     const size_t width = (size_t)PictureWidth(scale);
     DrawRows(cells, scale, cursor, pixels, width, width, [scale](const uint8_t* colours, uint8_t* out) {
-        for (int x = 0; x < RowPixels; x++)
+        for (int x = 0; x < ROW_PIXELS; x++)
             for (int s = 0; s < scale; s++) *out++ = colours[x];
     });
 }
@@ -70,8 +70,8 @@ void DrawCellColours(const ConsoleCells& cells, int scale, uint8_t* pixels, cons
 void DrawCellsRgb(const ConsoleCells& cells, int scale, uint8_t* pixels, const CellCursor& cursor) {
     const size_t bytes = (size_t)PictureWidth(scale) * 3;
     DrawRows(cells, scale, cursor, pixels, bytes, bytes, [scale](const uint8_t* colours, uint8_t* out) {
-        for (int x = 0; x < RowPixels; x++) {
-            const ConsoleRGB& colour = ConsoleColours[colours[x]];
+        for (int x = 0; x < ROW_PIXELS; x++) {
+            const ConsoleRGB& colour = CONSOLE_COLOURS[colours[x]];
             for (int s = 0; s < scale; s++) {
                 *out++ = colour.red;
                 *out++ = colour.green;
@@ -86,7 +86,7 @@ void DrawCellsPacked(const ConsoleCells& cells, int scale, const uint32_t colour
     DrawRows(cells, scale, cursor, (uint8_t*)pixels, pitch * 4, (size_t)PictureWidth(scale) * 4,
              [scale, colours](const uint8_t* numbers, uint8_t* line) {
                  uint32_t* out = (uint32_t*)line;
-                 for (int x = 0; x < RowPixels; x++)
+                 for (int x = 0; x < ROW_PIXELS; x++)
                      for (int s = 0; s < scale; s++) *out++ = colours[numbers[x]];
              });
 }
@@ -96,9 +96,9 @@ std::vector<uint8_t> EncodeCellsPng(const ConsoleCells& cells, int scale, const 
     DrawCellColours(cells, scale, pixels.data(), cursor);
     uint8_t palette[16][3];
     for (int i = 0; i < 16; i++) {
-        palette[i][0] = ConsoleColours[i].red;
-        palette[i][1] = ConsoleColours[i].green;
-        palette[i][2] = ConsoleColours[i].blue;
+        palette[i][0] = CONSOLE_COLOURS[i].red;
+        palette[i][1] = CONSOLE_COLOURS[i].green;
+        palette[i][2] = CONSOLE_COLOURS[i].blue;
     }
     return EncodeIndexedPng(PictureWidth(scale), PictureHeight(scale), pixels.data(), palette, 16);
 }

@@ -5,7 +5,7 @@
 // pixels in the foreground colour (attribute bits 0-3), the rest in the
 // background colour (bits 4-7), each font pixel a square of scale x scale
 // pixels; 80 x 50 cells make 640 x 400 pixels at scale 1. Colours are the
-// console colours of ConsoleColours, or any 16-entry table the caller gives.
+// console colours of CONSOLE_COLOURS, or any 16-entry table the caller gives.
 //
 // A text cursor, when given, covers the bottom rows of its cell (its size in
 // percent of the cell's height, at least one row) in the cell's foreground

@@ -31,7 +31,7 @@
 namespace {
 
 // The stretch of the end scene shown before a show without keys ends.
-constexpr DWORD EndSceneMilliseconds = 5000;
+constexpr DWORD END_SCENE_MILLISECONDS = 5000;
 
 int KeyFd = -1;                       // the controlling terminal, or -1
 struct termios SavedModes;
@@ -43,7 +43,7 @@ bool ShowEnded = false;
 DWORD ShowEndedAt = 0;
 bool EscapeSent = false;
 
-const int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction SavedActions[NSIG];
 bool SignalsHandled = false;
 
@@ -95,7 +95,7 @@ void HandleSignals() {
     action.sa_handler = OnRestoringSignal;
     action.sa_flags = SA_RESETHAND;
     sigfillset(&action.sa_mask);
-    for (int s : RestoringSignals) sigaction(s, &action, &SavedActions[s]);
+    for (int s : RESTORING_SIGNALS) sigaction(s, &action, &SavedActions[s]);
     struct sigaction suspend = {};
     suspend.sa_handler = OnSuspend;
     suspend.sa_flags = SA_RESTART;
@@ -106,7 +106,7 @@ void HandleSignals() {
 
 void RestoreSignals() {
     if (!SignalsHandled) return;
-    for (int s : RestoringSignals) sigaction(s, &SavedActions[s], nullptr);
+    for (int s : RESTORING_SIGNALS) sigaction(s, &SavedActions[s], nullptr);
     sigaction(SIGTSTP, &SavedActions[SIGTSTP], nullptr);
     SignalsHandled = false;
 }
@@ -149,7 +149,7 @@ void PlainReadInput(std::vector<INPUT_RECORD>& events) {
         ShowEnded = true;
         ShowEndedAt = now;
     }
-    if (ShowEnded && now - ShowEndedAt >= EndSceneMilliseconds) {
+    if (ShowEnded && now - ShowEndedAt >= END_SCENE_MILLISECONDS) {
         INPUT_RECORD escape = {};
         escape.EventType = KEY_EVENT;
         escape.Event.KeyEvent.bKeyDown = TRUE;

@@ -75,7 +75,7 @@ void GuardStandardStreams() {
 
 namespace {
 
-const int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction SavedActions[3];
 void (*volatile CleanUp)() = nullptr;
 
@@ -93,9 +93,9 @@ void OnEndingFromOutside(void (*cleanUp)()) {
         action.sa_flags = SA_RESETHAND;
         sigfillset(&action.sa_mask);
         CleanUp = cleanUp;
-        for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &action, &SavedActions[i]);
+        for (int i = 0; i < 3; i++) sigaction(ENDING_SIGNALS[i], &action, &SavedActions[i]);
     } else if (!cleanUp && CleanUp) {
-        for (int i = 0; i < 3; i++) sigaction(EndingSignals[i], &SavedActions[i], nullptr);
+        for (int i = 0; i < 3; i++) sigaction(ENDING_SIGNALS[i], &SavedActions[i], nullptr);
         CleanUp = nullptr;
     }
 }

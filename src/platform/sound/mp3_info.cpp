@@ -17,7 +17,7 @@ struct FrameHeader {
     bool crc;
 };
 
-const int Bitrates[2][3][15] = {
+const int BITRATES[2][3][15] = {
     // MPEG-1: layers I, II, III (kbit/s)
     {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
@@ -27,7 +27,7 @@ const int Bitrates[2][3][15] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
 };
-const int Rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+const int RATES[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 
 // The header at `p`, if it is one this reader knows (free-format frames,
 // whose size the header does not give, are not).
@@ -39,8 +39,8 @@ bool ParseHeader(const uint8_t* p, FrameHeader& h) {
     h.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
     h.layer = 4 - layerBits;
     const bool mpeg1 = h.version == 1;
-    const int kbps = h.kbps = Bitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
-    h.rate = Rates[mpeg1 ? 0 : h.version == 2 ? 1 : 2][rateIndex];
+    const int kbps = h.kbps = BITRATES[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
+    h.rate = RATES[mpeg1 ? 0 : h.version == 2 ? 1 : 2][rateIndex];
     h.channels = (p[3] >> 6) == 3 ? 1 : 2;
     h.crc = (p[1] & 1) == 0;
     if (h.layer == 1) {

@@ -66,9 +66,9 @@ bool ReadWholeFile(const char* path, SoundTrack* track) {
         problem = std::string("cannot be read: ") + strerror(errno);
     else if (info.st_size == 0)
         problem = "is empty";
-    else if (info.st_size > SoundMaxFileBytes)
+    else if (info.st_size > SOUND_MAX_FILE_BYTES)
         problem = "is too large for a soundtrack: " + std::to_string((long long)info.st_size) + " bytes, more than " +
-                  std::to_string(SoundMaxFileBytes);
+                  std::to_string(SOUND_MAX_FILE_BYTES);
     else {
         size_t size = (size_t)info.st_size;
         track->file.reset(new (std::nothrow) uint8_t[size]);
@@ -186,9 +186,9 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         ReportFileProblem(path, NoAudioProblem(*track));
         return nullptr;
     }
-    if (length > SoundMaxTrackLength) {
+    if (length > SOUND_MAX_TRACK_LENGTH) {
         const std::string problem = "is too long: " + std::to_string((long long)length) + " samples, more than " +
-                                    std::to_string(SoundMaxTrackLength) + " (about 12 minutes)";
+                                    std::to_string(SOUND_MAX_TRACK_LENGTH) + " (about 12 minutes)";
         ReportFileProblem(path, problem.c_str());
         return nullptr;
     }

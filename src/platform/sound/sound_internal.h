@@ -60,8 +60,8 @@ void SoundDecodeWithAcmOnly(bool acmOnly);
 // The largest soundtrack accepted: a file of at most 32 MB that decodes to
 // at most 2^25 samples (about 12 minutes at 44.1 kHz, 128 MB of PCM). The
 // demo's own track is 2.8 MB and decodes to 28 MB.
-constexpr int64_t SoundMaxFileBytes = int64_t(32) << 20;
-constexpr int64_t SoundMaxTrackLength = int64_t(1) << 25;
+constexpr int64_t SOUND_MAX_FILE_BYTES = int64_t(32) << 20;
+constexpr int64_t SOUND_MAX_TRACK_LENGTH = int64_t(1) << 25;
 
 // The clock of sound_clock.h's time source, in nanoseconds.
 int64_t SoundNow();

@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr int BufferCount = 4;
-constexpr int BufferFrames = 2048;
+constexpr int BUFFER_COUNT = 4;
+constexpr int BUFFER_FRAMES = 2048;
 
 HWAVEOUT Device = nullptr;
 HANDLE BufferDone = nullptr;  // signalled by the device when a buffer has played
-WAVEHDR Headers[BufferCount];
-std::vector<int16_t> Buffers[BufferCount];
+WAVEHDR Headers[BUFFER_COUNT];
+std::vector<int16_t> Buffers[BUFFER_COUNT];
 SoundTrack* Track = nullptr;
 
 std::mutex Lock;
@@ -42,10 +42,10 @@ std::thread Opener;
 
 void FillAndQueue(WAVEHDR& header, std::vector<int16_t>& buffer) {
     const int64_t available = Track->decoded.load(std::memory_order_acquire);
-    const int64_t copy = std::clamp<int64_t>(available - Cursor, 0, BufferFrames);
+    const int64_t copy = std::clamp<int64_t>(available - Cursor, 0, BUFFER_FRAMES);
     if (copy > 0) memcpy(buffer.data(), Track->pcm.get() + Cursor * 2, size_t(copy) * 4);
     std::fill(buffer.begin() + copy * 2, buffer.end(), int16_t(0));
-    Cursor += BufferFrames;
+    Cursor += BUFFER_FRAMES;
     header.dwFlags &= ~WHDR_DONE;
     if (waveOutWrite(Device, &header, sizeof header) != MMSYSERR_NOERROR) Failed = true;
 }
@@ -53,7 +53,7 @@ void FillAndQueue(WAVEHDR& header, std::vector<int16_t>& buffer) {
 // Queues every buffer the device is not holding. Called with the lock held.
 void QueueFreeBuffers() {
     if (Paused || Failed) return;
-    for (int i = 0; i < BufferCount; i++)
+    for (int i = 0; i < BUFFER_COUNT; i++)
         if (!(Headers[i].dwFlags & WHDR_INQUEUE)) FillAndQueue(Headers[i], Buffers[i]);
 }
 
@@ -78,11 +78,11 @@ void OpenDevice(SoundTrack* track) {
     if (!BufferDone || waveOutOpen(&device, WAVE_MAPPER, &format, (DWORD_PTR)BufferDone, 0, CALLBACK_EVENT) !=
                            MMSYSERR_NOERROR)
         return;
-    for (int i = 0; i < BufferCount; i++) {
-        Buffers[i].assign(size_t(BufferFrames) * 2, 0);
+    for (int i = 0; i < BUFFER_COUNT; i++) {
+        Buffers[i].assign(size_t(BUFFER_FRAMES) * 2, 0);
         Headers[i] = WAVEHDR{};
         Headers[i].lpData = (LPSTR)Buffers[i].data();
-        Headers[i].dwBufferLength = BufferFrames * 4;
+        Headers[i].dwBufferLength = BUFFER_FRAMES * 4;
         waveOutPrepareHeader(device, &Headers[i], sizeof Headers[i]);
     }
     Track = track;
@@ -147,7 +147,7 @@ void SoundDeviceClose() {
     if (Feeder.joinable()) Feeder.join();
     if (Device) {
         waveOutReset(Device);
-        for (int i = 0; i < BufferCount; i++) waveOutUnprepareHeader(Device, &Headers[i], sizeof Headers[i]);
+        for (int i = 0; i < BUFFER_COUNT; i++) waveOutUnprepareHeader(Device, &Headers[i], sizeof Headers[i]);
         waveOutClose(Device);
     }
     if (BufferDone) CloseHandle(BufferDone);

@@ -49,7 +49,7 @@ namespace {
 
 std::atomic<bool> AcmOnly{false};
 
-constexpr int64_t FirstSamples = 4096;
+constexpr int64_t FIRST_SAMPLES = 4096;
 
 // Reads the whole file; false after reporting the problem.
 bool ReadWholeFile(const char* path, SoundTrack* track) {
@@ -64,9 +64,9 @@ bool ReadWholeFile(const char* path, SoundTrack* track) {
         problem = std::string("cannot be read: ") + strerror(errno);
     else if (size == 0)
         problem = "is empty";
-    else if (size > SoundMaxFileBytes)
+    else if (size > SOUND_MAX_FILE_BYTES)
         problem = "is too large for a soundtrack: " + std::to_string(size) + " bytes, more than " +
-                  std::to_string(SoundMaxFileBytes);
+                  std::to_string(SOUND_MAX_FILE_BYTES);
     else {
         track->file.reset(new (std::nothrow) uint8_t[(size_t)size]);
         if (!track->file) problem = "is too large to read into memory";
@@ -101,7 +101,7 @@ bool Deliver(SoundTrack* track, const int16_t* samples, int64_t count, int chann
     }
     done += take;
     track->decoded.store(done, std::memory_order_release);
-    if (done >= FirstSamples && !d->started) {
+    if (done >= FIRST_SAMPLES && !d->started) {
         std::lock_guard<std::mutex> hold(d->lock);
         d->started = true;
         d->changed.notify_all();
@@ -313,9 +313,9 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         ReportFileProblem(path, problem);
         return nullptr;
     }
-    if (d->frames.length > SoundMaxTrackLength) {
+    if (d->frames.length > SOUND_MAX_TRACK_LENGTH) {
         const std::string problem = "is too long: " + std::to_string((long long)d->frames.length) +
-                                    " samples, more than " + std::to_string(SoundMaxTrackLength) + " (about 12 minutes)";
+                                    " samples, more than " + std::to_string(SOUND_MAX_TRACK_LENGTH) + " (about 12 minutes)";
         ReportFileProblem(path, problem.c_str());
         return nullptr;
     }

@@ -13,9 +13,9 @@
 // replaced by a newer one, so a slow terminal skips frames instead of piling
 // them up. The writer paces itself (FrameGovernor): no frame before the last
 // one is taken, and inside tmux or on a slow link every frame stays under
-// SlowLinkBudget bytes and the interval stretches to what the link carries.
+// SLOW_LINK_BUDGET bytes and the interval stretches to what the link carries.
 //
-// Start-up probes, answered while we wait at most ProbeWaitMs for the device
+// Start-up probes, answered while we wait at most PROBE_WAIT_MS for the device
 // attributes reply: DEC mode 2026 (synchronized updates; inside tmux sent
 // without asking), the kitty keyboard protocol (pushed with flags 2 and 8 for
 // real key releases), REP (repeating the glyph before: a space repeated
@@ -26,7 +26,7 @@
 // terminal has stopped reading: PlatformStop (also at exit()), and a handler
 // for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the fatal signals. Both drop the
 // frame in flight (the kernel's queue too), write the restore sequence
-// without blocking for at most RestoreWaitMs, reset the terminal modes with
+// without blocking for at most RESTORE_WAIT_MS, reset the terminal modes with
 // tcsetattr and, for signals, raise the signal again. Ctrl-Z hands the
 // terminal back until the program continues. Problem lines on standard error
 // wait until the terminal is restored, so that they stay on screen.
@@ -66,8 +66,8 @@
 // Every terminal answers the device attributes request, which ends the wait;
 // a busy one may take a while. The pixels mode waits longer: without the
 // answers it has nothing to show.
-static const int ProbeWaitMs = 500;
-static const int PixelsProbeWaitMs = 3000;
+static const int PROBE_WAIT_MS = 500;
+static const int PIXELS_PROBE_WAIT_MS = 3000;
 
 static int OutputFd = -1;  // our own non-blocking description of the terminal
 static bool OutputSharesStdout = false;  // could not open one: stdout made non-blocking for the run
@@ -81,13 +81,13 @@ static struct termios SavedModes, RawModes;
 
 // What enters and leaves the program's terminal state. CAN first ends any
 // escape sequence that a dropped frame left unfinished.
-static const char EnterBytes[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l";
-static const char KittyPush[] = "\x1b[>10u";
-static const char KittyPop[] = "\x1b[<u";
-static const char CancelByte[] = "\x18";
-static const char LeaveBytes[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
-static const char PaletteReset[] = "\x1b]104\x1b\\";
-static const char PaletteQuery[] = "\x1b]4;0;?\x1b\\";
+static const char ENTER_BYTES[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l";
+static const char KITTY_PUSH[] = "\x1b[>10u";
+static const char KITTY_POP[] = "\x1b[<u";
+static const char CANCEL_BYTE[] = "\x18";
+static const char LEAVE_BYTES[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0t";
+static const char PALETTE_RESET[] = "\x1b]104\x1b\\";
+static const char PALETTE_QUERY[] = "\x1b]4;0;?\x1b\\";
 static char PaletteBytes[512];  // sets entries 0-15 to the console colours
 
 static TerminalOptions Options;
@@ -100,7 +100,7 @@ static int CellWidth = 0, CellHeight = 0;
 static std::atomic<bool> ImageShown{false};  // a kitty image to delete on the way out
 
 // --hold: the virtual clock of the headless backend, frames counted as presented.
-static const int HoldFramesPerSecond = 50;
+static const int HOLD_FRAMES_PER_SECOND = 50;
 static int64_t HoldFrames = 0;
 static int HoldPolls = 0;
 static bool HoldReached = false;  // a frame after the held one came: nothing more is shown
@@ -129,12 +129,12 @@ static KeyDecoder Decoder;
 static std::vector<INPUT_RECORD> EarlyEvents;  // keys typed while the probes were answered
 
 static struct sigaction SavedActions[NSIG];
-static const int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+static const int RESTORING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 static char* SignalStack = nullptr;
 
 // ---- writing ----
 
-static void WriteString(const char* text, int waitMs = RestoreWaitMs) {
+static void WriteString(const char* text, int waitMs = RESTORE_WAIT_MS) {
     WriteWithin(OutputFd, text, strlen(text), waitMs);
 }
 
@@ -144,11 +144,11 @@ static void RestoreTerminal() {
     if (TerminalRestored.exchange(true)) return;
     tcflush(OutputFd, TCOFLUSH);
     char bytes[256] = "";
-    strcat(bytes, CancelByte);
-    if (KittyPushed.load()) strcat(bytes, KittyPop);  // the alternate screen keeps its own stack
-    if (ImageShown.exchange(false)) strcat(bytes, KittyDeleteImage);
-    if (PaletteSet.load()) strcat(bytes, PaletteReset);
-    strcat(bytes, LeaveBytes);
+    strcat(bytes, CANCEL_BYTE);
+    if (KittyPushed.load()) strcat(bytes, KITTY_POP);  // the alternate screen keeps its own stack
+    if (ImageShown.exchange(false)) strcat(bytes, KITTY_DELETE_IMAGE);
+    if (PaletteSet.load()) strcat(bytes, PALETTE_RESET);
+    strcat(bytes, LEAVE_BYTES);
     WriteString(bytes);
     if (OutputSharesStdout) fcntl(OutputFd, F_SETFL, SavedStdoutFlags);
     if (InputIsTerminal) {
@@ -160,8 +160,8 @@ static void RestoreTerminal() {
 static void EnterTerminal() {
     if (OutputSharesStdout) fcntl(OutputFd, F_SETFL, SavedStdoutFlags | O_NONBLOCK);
     if (InputIsTerminal) tcsetattr(InputFd, TCSANOW, &RawModes);
-    WriteString(EnterBytes);
-    if (KittyPushed.load()) WriteString(KittyPush);
+    WriteString(ENTER_BYTES);
+    if (KittyPushed.load()) WriteString(KITTY_PUSH);
     if (PaletteSet.load()) WriteString(PaletteBytes);
     TerminalRestored = false;
 }
@@ -229,7 +229,7 @@ static bool EncodeImage(ImageScreen& image, const ConsoleModel& model, std::stri
     if (!layout.fits) return false;
     std::string body;
     if (!image.shown || !(layout == image.layout)) {
-        if (image.shown && Protocol == ImageProtocol::Kitty) body += KittyDeleteImage;
+        if (image.shown && Protocol == ImageProtocol::Kitty) body += KITTY_DELETE_IMAGE;
         body += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
         InvalidateTerminalScreen(*Shown);  // the cells are gone
         image.shown = true;
@@ -290,7 +290,7 @@ static void WriterLoop() {
         if (resize) image.shown = false;
         if (!(Protocol != ImageProtocol::None && !text && EncodeImage(image, *model, bytes))) {
             if (image.shown) {  // back to cells: the screen is cleared and repainted
-                if (Protocol == ImageProtocol::Kitty) bytes += KittyDeleteImage;
+                if (Protocol == ImageProtocol::Kitty) bytes += KITTY_DELETE_IMAGE;
                 ImageShown = false;
                 image.shown = false;
                 InvalidateTerminalScreen(*Shown);
@@ -380,7 +380,7 @@ static void InstallSignalHandlers() {
     action.sa_handler = OnRestoringSignal;
     action.sa_flags = SA_RESETHAND | SA_ONSTACK;
     sigfillset(&action.sa_mask);
-    for (int s : RestoringSignals) sigaction(s, &action, &SavedActions[s]);
+    for (int s : RESTORING_SIGNALS) sigaction(s, &action, &SavedActions[s]);
 
     struct sigaction resize = {};
     resize.sa_handler = OnResize;
@@ -395,7 +395,7 @@ static void InstallSignalHandlers() {
 }
 
 static void RemoveSignalHandlers() {
-    for (int s : RestoringSignals) sigaction(s, &SavedActions[s], nullptr);
+    for (int s : RESTORING_SIGNALS) sigaction(s, &SavedActions[s], nullptr);
     sigaction(SIGWINCH, &SavedActions[SIGWINCH], nullptr);
     sigaction(SIGTSTP, &SavedActions[SIGTSTP], nullptr);
 }
@@ -408,9 +408,9 @@ static void HandleReplies(const TerminalReplies& replies) {
         KittyPushed = true;
         Decoder.kitty = true;
         if (Writer.joinable())
-            QueueControl(KittyPush);
+            QueueControl(KITTY_PUSH);
         else
-            WriteString(KittyPush);
+            WriteString(KITTY_PUSH);
     }
     if (replies.signal) raise(replies.signal);
 }
@@ -472,14 +472,14 @@ static TerminalReplies ProbeTerminal() {
     if (!InputIsTerminal) return all;
     // REP: a space repeated once moves the cursor to the third column.
     std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H \x1b[b\x1b[6n";
-    if (Options.exactPalette) probes += PaletteQuery;
-    if (Options.mode == TerminalMode::Pixels) probes += std::string(KittyQuery) + "\x1b[14t\x1b[16t";
+    if (Options.exactPalette) probes += PALETTE_QUERY;
+    if (Options.mode == TerminalMode::Pixels) probes += std::string(KITTY_QUERY) + "\x1b[14t\x1b[16t";
     probes += "\x1b[c";
     WriteString(probes.c_str());
     Decoder.replies = true;
     const DWORD start = MonotonicTickCount();
     for (;;) {
-        const int wait = Options.mode == TerminalMode::Pixels ? PixelsProbeWaitMs : ProbeWaitMs;
+        const int wait = Options.mode == TerminalMode::Pixels ? PIXELS_PROBE_WAIT_MS : PROBE_WAIT_MS;
         const int left = wait - (int)(MonotonicTickCount() - start);
         if (left <= 0) break;
         struct pollfd p = {InputFd, POLLIN, 0};
@@ -506,7 +506,7 @@ static void TerminalCellsWritten(const SMALL_RECT&) {
     if (Options.holdSeconds >= 0) {
         // Frame k is on screen from k / 50 s; none after the one at the hold.
         const int64_t k = HoldFrames++;
-        if ((double)k / HoldFramesPerSecond > Options.holdSeconds + 1e-9) HoldReached = true;
+        if ((double)k / HOLD_FRAMES_PER_SECOND > Options.holdSeconds + 1e-9) HoldReached = true;
     }
     {
         std::lock_guard<std::mutex> lock(Shared);
@@ -515,8 +515,8 @@ static void TerminalCellsWritten(const SMALL_RECT&) {
     QueueFrame();
 }
 
-static double HoldMilliseconds() { return (double)HoldFrames * 1000.0 / HoldFramesPerSecond + 1e-6; }
-static DWORD HoldTickCount() { return (DWORD)(HoldFrames * 1000 / HoldFramesPerSecond); }
+static double HoldMilliseconds() { return (double)HoldFrames * 1000.0 / HOLD_FRAMES_PER_SECOND + 1e-6; }
+static DWORD HoldTickCount() { return (DWORD)(HoldFrames * 1000 / HOLD_FRAMES_PER_SECOND); }
 static void TerminalConsoleChanged() { QueueFrame(); }
 
 static void TerminalStop() {
@@ -590,8 +590,8 @@ static void MakePaletteBytes() {
     for (int ansi = 0; ansi < 16; ansi++) {
         const int console = (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
         char entry[32];
-        snprintf(entry, sizeof entry, ";%d;rgb:%02x/%02x/%02x", ansi, ConsoleColours[console].red,
-                 ConsoleColours[console].green, ConsoleColours[console].blue);
+        snprintf(entry, sizeof entry, ";%d;rgb:%02x/%02x/%02x", ansi, CONSOLE_COLOURS[console].red,
+                 CONSOLE_COLOURS[console].green, CONSOLE_COLOURS[console].blue);
         bytes += entry;
     }
     bytes += "\x1b\\";

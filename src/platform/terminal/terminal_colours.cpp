@@ -5,7 +5,7 @@
 #include "platform/pixels/font8x8.h"
 
 uint32_t ConsoleRgb(int console) {
-    const ConsoleRGB& c = ConsoleColours[console & 15];
+    const ConsoleRGB& c = CONSOLE_COLOURS[console & 15];
     return (uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.blue;
 }
 
@@ -89,7 +89,7 @@ int GlyphQuarters(uint8_t glyph) {
     }
     int pixels = 0;
     for (int row = 0; row < 8; row++)
-        for (uint8_t bits = Font8x8[glyph][row]; bits; bits &= (uint8_t)(bits - 1)) pixels++;
+        for (uint8_t bits = FONT_8X8[glyph][row]; bits; bits &= (uint8_t)(bits - 1)) pixels++;
     return (pixels + 8) / 16;
 }
 

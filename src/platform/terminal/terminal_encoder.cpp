@@ -15,7 +15,7 @@
 
 // ---- code page 437 ----
 
-static const uint16_t Cp437Unicode[256] = {
+static const uint16_t CP437_UNICODE[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
     0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
@@ -39,7 +39,7 @@ struct Utf8Table {
     uint8_t length[256];
     Utf8Table() {
         for (int i = 0; i < 256; i++) {
-            const unsigned c = Cp437Unicode[i];
+            const unsigned c = CP437_UNICODE[i];
             char* t = text[i];
             if (c < 0x80) {
                 t[0] = (char)c, t[1] = 0;
@@ -200,8 +200,8 @@ void InvalidateTerminalScreen(TerminalScreen& screen) {
 
 namespace {
 
-constexpr int Beam = 8;
-constexpr uint32_t Never = UINT32_MAX / 4;
+constexpr int BEAM = 8;
+constexpr uint32_t NEVER = UINT32_MAX / 4;
 
 struct Item {
     int x, y;  // terminal coordinates
@@ -248,22 +248,22 @@ struct Search {
     const TerminalScreen& screen;
     const TerminalFrame& frame;
     std::vector<Item> items;
-    std::vector<std::array<Step, Beam>> steps;
+    std::vector<std::array<Step, BEAM>> steps;
     std::vector<int> counts;
 
     // Rewrites the unchanged cells between the cursor and x on its row with
     // the colours in effect, each in its form that adds fewest bytes after
-    // run; returns the bytes (Never when some cell cannot be) and, with out,
+    // run; returns the bytes (NEVER when some cell cannot be) and, with out,
     // appends the glyphs.
     uint32_t Fill(int cursorX, int cursorY, int x, int y, uint32_t foreground, uint32_t background, Run& run,
                   uint32_t limit, std::vector<uint8_t>* out = nullptr) const {
         const TerminalRect& a = screen.area;
-        if (cursorY != y || cursorX < a.x || cursorX >= x || cursorX >= screen.columns) return Never;
+        if (cursorY != y || cursorX < a.x || cursorX >= x || cursorX >= screen.columns) return NEVER;
         uint32_t bytes = 0;
         for (int gx = cursorX; gx < x; gx++) {
             const TerminalForms forms =
                 FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
-            uint32_t best = Never;
+            uint32_t best = NEVER;
             Run bestRun;
             uint8_t bestGlyph = 0;
             for (int f = 0; f < forms.count; f++) {
@@ -272,9 +272,9 @@ struct Search {
                 const uint32_t more = PutBytes(after, forms.form[f].glyph, screen.repeat);
                 if (more < best) best = more, bestRun = after, bestGlyph = forms.form[f].glyph;
             }
-            if (best == Never) return Never;
+            if (best == NEVER) return NEVER;
             bytes += best;
-            if (bytes >= limit) return Never;
+            if (bytes >= limit) return NEVER;
             run = bestRun;
             if (out) out->push_back(bestGlyph);
         }
@@ -287,21 +287,21 @@ struct Search {
         const size_t n = items.size();
         steps.resize(n);
         counts.assign(n, 0);
-        std::array<Step, Beam> start;
+        std::array<Step, BEAM> start;
         start[0] = {screen.foreground, screen.background, 0, -1, 0, false, Run()};
         int startCount = 1;
         for (size_t i = 0; i < n; i++) {
             const Item& item = items[i];
-            const std::array<Step, Beam>& previous = i == 0 ? start : steps[i - 1];
+            const std::array<Step, BEAM>& previous = i == 0 ? start : steps[i - 1];
             const int previousCount = i == 0 ? startCount : counts[i - 1];
             const int cursorX = i == 0 ? screen.cursorX : CursorAfter(items[i - 1].x, screen.columns);
             const int cursorY = i == 0 ? screen.cursorY : items[i - 1].y;
             const bool there = cursorX == item.x && cursorY == item.y;
             const uint32_t move = there ? 0 : (uint32_t)MoveBytes(cursorX, cursorY, item.x, item.y, screen.columns);
             const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
-            std::array<Step, Beam>& next = steps[i];
+            std::array<Step, BEAM>& next = steps[i];
             int& count = counts[i];
-            Step candidates[Beam * 2];
+            Step candidates[BEAM * 2];
             int candidateCount = 0;
             for (int p = 0; p < previousCount; p++) {
                 const Step& s = previous[p];
@@ -330,12 +330,12 @@ struct Search {
                             merged = true;
                         }
                     }
-                    if (!merged && candidateCount < Beam * 2) candidates[candidateCount++] = candidate;
+                    if (!merged && candidateCount < BEAM * 2) candidates[candidateCount++] = candidate;
                 }
             }
             std::stable_sort(candidates, candidates + candidateCount,
                              [](const Step& a, const Step& b) { return a.cost < b.cost; });
-            count = std::min(candidateCount, Beam);
+            count = std::min(candidateCount, BEAM);
             std::copy(candidates, candidates + count, next.begin());
         }
     }
@@ -466,7 +466,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                 if (step.fill) {
                     std::vector<uint8_t> fill;
                     Run run = glyphs.run;
-                    search.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run, Never, &fill);
+                    search.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run, NEVER, &fill);
                     for (uint8_t g : fill) glyphs.Put(g);
                 } else {
                     glyphs.Control();

@@ -88,7 +88,7 @@ void AppendSixelImage(std::string& out, const ConsoleModel& model, int scale) {
     AppendNumber(out, height);
     // The registers, in percent as sixel has them.
     for (int c = 0; c < 16; c++) {
-        const ConsoleRGB& rgb = ConsoleColours[c];
+        const ConsoleRGB& rgb = CONSOLE_COLOURS[c];
         out += '#';
         AppendNumber(out, c);
         out += ";2;";

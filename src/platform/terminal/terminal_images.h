@@ -42,10 +42,10 @@ void AppendKittyImage(std::string& out, const ConsoleModel& model, const PixelLa
 void AppendSixelImage(std::string& out, const ConsoleModel& model, int scale);
 
 // Deletes the kitty image and frees its data.
-constexpr const char* KittyDeleteImage = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+constexpr const char* KITTY_DELETE_IMAGE = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 // Asks whether the kitty graphics protocol is there (a one-pixel query that
 // stores nothing); the answer is "ESC _ G i=31 ; OK ESC \".
-constexpr const char* KittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr const char* KITTY_QUERY = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 
 // Base64 (RFC 4648, with padding).
 void AppendBase64(std::string& out, const uint8_t* bytes, size_t length);

@@ -42,12 +42,12 @@ double FrameGovernor::Sent(size_t bytes, double seconds, bool waited) {
         bytesPerSecond = bytesPerSecond > 0 ? 0.7 * bytesPerSecond + 0.3 * sample : sample;
         calmSeconds = 0;
     } else {
-        calmSeconds += std::max(seconds, FrameSeconds);
-        if (calmSeconds > ForgetSlownessSeconds) bytesPerSecond = 0;
+        calmSeconds += std::max(seconds, FRAME_SECONDS);
+        if (calmSeconds > FORGET_SLOWNESS_SECONDS) bytesPerSecond = 0;
     }
     double rate = SlowLink() ? bytesPerSecond : 0;
-    if (insideTmux) rate = rate > 0 ? std::min(rate, TmuxRate) : TmuxRate;
-    double interval = FrameSeconds;
+    if (insideTmux) rate = rate > 0 ? std::min(rate, TMUX_RATE) : TMUX_RATE;
+    double interval = FRAME_SECONDS;
     if (rate > 0) interval = std::max(interval, (double)bytes / rate);
     return interval;
 }

@@ -15,20 +15,20 @@ TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm) 
     return support;
 }
 
-static constexpr int HalfRows = CONSOLE_ROWS / 2;
-static constexpr int FewestRows = HalfRows - 1;  // half mode without the top and bottom console rows
+static constexpr int HALF_ROWS = CONSOLE_ROWS / 2;
+static constexpr int FEWEST_ROWS = HALF_ROWS - 1;  // half mode without the top and bottom console rows
 
 TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow) {
     TerminalLayout layout;
     const bool cells = mode == TerminalMode::Cells ||
                        (mode != TerminalMode::Half && columns >= CONSOLE_COLUMNS && rows >= CONSOLE_ROWS);
     layout.neededColumns = CONSOLE_COLUMNS;
-    layout.neededRows = cells ? CONSOLE_ROWS : FewestRows;
+    layout.neededRows = cells ? CONSOLE_ROWS : FEWEST_ROWS;
     if (columns < layout.neededColumns || rows < layout.neededRows) return layout;  // too small
     layout.kind = cells ? ViewKind::Cells : ViewKind::Half;
-    const int height = cells ? CONSOLE_ROWS : (rows >= HalfRows ? HalfRows : FewestRows);
+    const int height = cells ? CONSOLE_ROWS : (rows >= HALF_ROWS ? HALF_ROWS : FEWEST_ROWS);
     layout.area = {(columns - CONSOLE_COLUMNS) / 2, (rows - height) / 2, CONSOLE_COLUMNS, height};
-    layout.firstRow = !cells && height == FewestRows ? 1 : 0;
+    layout.firstRow = !cells && height == FEWEST_ROWS ? 1 : 0;
     if (text && !cells) {
         // The text as glyph cells, in the same place.
         layout.kind = ViewKind::Cells;

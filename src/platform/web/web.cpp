@@ -60,11 +60,11 @@ EM_JS(void, WebStopped, (), {
 
 namespace {
 
-constexpr int Width = CONSOLE_COLUMNS * PICTURE_CELL_PIXELS, Height = CONSOLE_ROWS * PICTURE_CELL_PIXELS;
-constexpr const char* ScreenshotFolder = "screenshots";
+constexpr int WIDTH = CONSOLE_COLUMNS * PICTURE_CELL_PIXELS, HEIGHT = CONSOLE_ROWS * PICTURE_CELL_PIXELS;
+constexpr const char* SCREENSHOT_FOLDER = "screenshots";
 
-uint8_t Rgb[Width * Height * 3];
-uint8_t Rgba[Width * Height * 4];
+uint8_t Rgb[WIDTH * HEIGHT * 3];
+uint8_t Rgba[WIDTH * HEIGHT * 4];
 
 unsigned Changes = 1;  // console changes, against the count last drawn
 unsigned DrawnChanges = 0;
@@ -76,7 +76,7 @@ bool ScreenshotExpected = false;
 void Render(bool cursorOn) {
     const ConsoleModel& console = CurrentConsole();
     DrawCellsRgb(console.cells, 1, Rgb);
-    for (int i = 0; i < Width * Height; i++) {
+    for (int i = 0; i < WIDTH * HEIGHT; i++) {
         Rgba[i * 4] = Rgb[i * 3];
         Rgba[i * 4 + 1] = Rgb[i * 3 + 1];
         Rgba[i * 4 + 2] = Rgb[i * 3 + 2];
@@ -89,21 +89,21 @@ void Render(bool cursorOn) {
     const int x0 = console.cursor.X * PICTURE_CELL_PIXELS, y0 = (console.cursor.Y + 1) * PICTURE_CELL_PIXELS - rows;
     for (int y = y0; y < y0 + rows; y++)
         for (int x = x0; x < x0 + PICTURE_CELL_PIXELS; x++)
-            for (int c = 0; c < 3; c++) Rgba[(y * Width + x) * 4 + c] ^= 0xFF;
+            for (int c = 0; c < 3; c++) Rgba[(y * WIDTH + x) * 4 + c] ^= 0xFF;
 }
 
 void NoteChange() { Changes++; }
 
 // Hands every file in the screenshots folder to the page and removes it.
 void DeliverScreenshots() {
-    DIR* folder = opendir(ScreenshotFolder);
+    DIR* folder = opendir(SCREENSHOT_FOLDER);
     if (!folder) return;
     std::vector<std::string> names;
     while (dirent* entry = readdir(folder))
         if (entry->d_name[0] != '.') names.push_back(entry->d_name);
     closedir(folder);
     for (const std::string& name : names) {
-        const std::string path = std::string(ScreenshotFolder) + "/" + name;
+        const std::string path = std::string(SCREENSHOT_FOLDER) + "/" + name;
         FILE* file = fopen(path.c_str(), "rb");
         if (!file) continue;
         std::vector<uint8_t> bytes;

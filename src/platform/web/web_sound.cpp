@@ -62,7 +62,7 @@ SoundTrack* DeviceTrack = nullptr;  // the track the device plays
 int TrackId(const SoundTrack* track) { return (int)(intptr_t)track; }
 
 // Reads the whole file, as decode.cpp does: opened without waiting and
-// refused unless it is a regular file of at most SoundMaxFileBytes.
+// refused unless it is a regular file of at most SOUND_MAX_FILE_BYTES.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
     std::string problem;
     const int fd = OpenRegularFile(path, problem);
@@ -78,7 +78,7 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
     }
     uint8_t block[65536];
     size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= (size_t)SoundMaxFileBytes)
+    while ((got = fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= (size_t)SOUND_MAX_FILE_BYTES)
         bytes.insert(bytes.end(), block, block + got);
     const bool failed = ferror(file) != 0;
     fclose(file);
@@ -86,8 +86,8 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
         problem = "could not be read to its end";
     else if (bytes.empty())
         problem = "is empty";
-    else if (bytes.size() > (size_t)SoundMaxFileBytes)
-        problem = "is too large for a soundtrack: more than " + std::to_string(SoundMaxFileBytes) + " bytes";
+    else if (bytes.size() > (size_t)SOUND_MAX_FILE_BYTES)
+        problem = "is too large for a soundtrack: more than " + std::to_string(SOUND_MAX_FILE_BYTES) + " bytes";
     if (!problem.empty()) ReportFileProblem(path, problem.c_str());
     return problem.empty();
 }
@@ -108,9 +108,9 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         ReportFileProblem(path, problem);
         return nullptr;
     }
-    if (info.length > SoundMaxTrackLength) {
+    if (info.length > SOUND_MAX_TRACK_LENGTH) {
         const std::string problem = "is too long: " + std::to_string((long long)info.length) + " samples, more than " +
-                                    std::to_string(SoundMaxTrackLength) + " (about 12 minutes)";
+                                    std::to_string(SOUND_MAX_TRACK_LENGTH) + " (about 12 minutes)";
         ReportFileProblem(path, problem.c_str());
         return nullptr;
     }

@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr DWORD CursorBlinkMs = 530;  // the console's caret blink time
-constexpr DWORD RefreshMs = 16;
+constexpr DWORD CURSOR_BLINK_MS = 530;  // the console's caret blink time
+constexpr DWORD REFRESH_MS = 16;
 
 const PlatformBackend* Recorder = nullptr;  // the headless run, on the virtual clock
 bool Closed = false;                 // the window was closed: ESC is held down
@@ -60,7 +60,7 @@ std::string ShownTitle;
 DWORD WindowTickCount() { return Recorder ? Recorder->tickCount() + ClosedSleep : MonotonicTickCount(); }
 
 // The cursor shows for a blink period, then hides for one, from the last text written.
-bool CursorPhase() { return ((WindowTickCount() - TextTime) / CursorBlinkMs) % 2 == 0; }
+bool CursorPhase() { return ((WindowTickCount() - TextTime) / CURSOR_BLINK_MS) % 2 == 0; }
 
 void Show() {
     const ConsoleModel& console = CurrentConsole();
@@ -204,7 +204,7 @@ bool WindowWaitForKey() {
 void WindowTextWritten(const char*, DWORD) {
     TextTime = WindowTickCount();
     Dirty = true;
-    if (MonotonicTickCount() - LastPresent >= RefreshMs) Show();
+    if (MonotonicTickCount() - LastPresent >= REFRESH_MS) Show();
 }
 
 void WindowCellsWritten(const SMALL_RECT& region) {

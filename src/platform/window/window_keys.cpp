@@ -26,11 +26,11 @@ struct Punctuation {
     char plain, shifted;
     WORD code;
 };
-constexpr Punctuation PunctuationKeys[] = {
+constexpr Punctuation PUNCTUATION_KEYS[] = {
     {'`', '~', 0xC0}, {'-', '_', 0xBD}, {'=', '+', 0xBB}, {'[', '{', 0xDB}, {']', '}', 0xDD}, {'\\', '|', 0xDC},
     {';', ':', 0xBA}, {'\'', '"', 0xDE}, {',', '<', 0xBC}, {'.', '>', 0xBE}, {'/', '?', 0xBF},
 };
-constexpr char ShiftedDigits[] = ")!@#$%^&*(";
+constexpr char SHIFTED_DIGITS[] = ")!@#$%^&*(";
 
 Key KeyOf(SDL_Keycode sym) {
     if (sym >= SDLK_a && sym <= SDLK_z) return {(WORD)('A' + (sym - SDLK_a)), false};
@@ -38,7 +38,7 @@ Key KeyOf(SDL_Keycode sym) {
     if (sym >= SDLK_F1 && sym <= SDLK_F12) return {(WORD)(VK_F1 + (sym - SDLK_F1)), false};
     if (sym >= SDLK_F13 && sym <= SDLK_F24) return {(WORD)(VK_F1 + 12 + (sym - SDLK_F13)), false};
     if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return {(WORD)(VK_NUMPAD0 + 1 + (sym - SDLK_KP_1)), false};
-    for (const Punctuation& p : PunctuationKeys)
+    for (const Punctuation& p : PUNCTUATION_KEYS)
         if (sym == (SDL_Keycode)(unsigned char)p.plain) return {p.code, false};
     switch (sym) {
         case SDLK_SPACE: return {VK_SPACE, false};
@@ -90,8 +90,8 @@ char CharacterOf(SDL_Keycode sym, Uint16 mod) {
         const bool upper = shift != ((mod & KMOD_CAPS) != 0);
         return (char)((upper ? 'A' : 'a') + (sym - SDLK_a));
     }
-    if (sym >= SDLK_0 && sym <= SDLK_9) return shift ? ShiftedDigits[sym - SDLK_0] : (char)sym;
-    for (const Punctuation& p : PunctuationKeys)
+    if (sym >= SDLK_0 && sym <= SDLK_9) return shift ? SHIFTED_DIGITS[sym - SDLK_0] : (char)sym;
+    for (const Punctuation& p : PUNCTUATION_KEYS)
         if (sym == (SDL_Keycode)(unsigned char)p.plain) return shift ? p.shifted : p.plain;
     const bool numbers = (mod & KMOD_NUM) != 0;
     if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return numbers ? (char)('1' + (sym - SDLK_KP_1)) : 0;

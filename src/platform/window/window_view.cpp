@@ -97,8 +97,8 @@ bool OpenWindowView(const WindowViewSettings& settings, std::string& error) {
     if (!Texture) return Fail(error, std::string("no renderer: ") + SDL_GetError());
     SDL_SetTextureScaleMode(Texture, SDL_ScaleModeNearest);
     for (int i = 0; i < 16; i++)
-        Colours[i] = 0xFF000000u | (uint32_t)ConsoleColours[i].red << 16 | (uint32_t)ConsoleColours[i].green << 8 |
-                     ConsoleColours[i].blue;
+        Colours[i] = 0xFF000000u | (uint32_t)CONSOLE_COLOURS[i].red << 16 | (uint32_t)CONSOLE_COLOURS[i].green << 8 |
+                     CONSOLE_COLOURS[i].blue;
     // Keys, not text: no input method between the keyboard and the demo.
     SDL_StopTextInput();
     Hidden = false;
