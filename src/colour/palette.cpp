@@ -54,7 +54,7 @@ struct ColourNode {
 };
 static std::vector<ColourPoint> TreePoints;
 static std::vector<ColourNode> TreeNodes;
-static const int TreeLeafSize = 6;
+static const int TREE_LEAF_SIZE = 6;
 
 static void Diagonals(int r, int g, int b, int out[4]) {
     out[0] = r + g + b;
@@ -87,7 +87,7 @@ static int32_t BuildTreeNode(int32_t first, int32_t count) {
     }
     const int32_t at = (int32_t)TreeNodes.size();
     TreeNodes.push_back(node);
-    if (count <= TreeLeafSize) return at;
+    if (count <= TREE_LEAF_SIZE) return at;
     int axis = 0;
     for (int a = 1; a < 3; a++)
         if (node.high[a] - node.low[a] > node.high[axis] - node.low[axis]) axis = a;

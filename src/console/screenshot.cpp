@@ -20,7 +20,7 @@
 #include "platform/files.h"
 
 // Code page 437 glyph -> Unicode code point, as the console draws each glyph.
-static const int CodePage437[256] = {
+static const int CODE_PAGE_437[256] = {
     32, 9786, 9787, 9829, 9830, 9827, 9824, 8226,  // 0-7 (0 written as a space)
     9688, 9675, 9689, 9794, 9792, 9834, 9835, 9788,  // 8-15
     9658, 9668, 8597, 8252, 182, 167, 9644, 8616,  // 16-23
@@ -86,7 +86,7 @@ bool SaveScreenshot(const char* path, std::string* problem) {
                 fprintf(f, "\\highlight%d ", background);
                 lastBackground = background;
             }
-            fprintf(f, "\\u%d?", CodePage437[(uint8_t)c.Char.AsciiChar]);
+            fprintf(f, "\\u%d?", CODE_PAGE_437[(uint8_t)c.Char.AsciiChar]);
         }
         if (y < SCREEN_HEIGHT - 1) fputs("\\par ", f);
     }

@@ -24,14 +24,14 @@ static const int64_t MAX_STEPPED_ROWS = 1 << 20;
 // 1 / n for the small whole numbers that span widths and row counts nearly
 // always are: the same correctly rounded quotients, without a division each.
 static constexpr int RECIPROCALS = 1024;
-static constexpr std::array<double, RECIPROCALS> ReciprocalTable = [] {
+static constexpr std::array<double, RECIPROCALS> RECIPROCAL_TABLE = [] {
     std::array<double, RECIPROCALS> table{};
     for (int n = 1; n < RECIPROCALS; n++) table[n] = 1 / (double)n;
     return table;
 }();
 
 // 1 / n for a whole number n >= 1.
-static inline double Reciprocal(int64_t n) { return n < RECIPROCALS ? ReciprocalTable[n] : 1 / (double)n; }
+static inline double Reciprocal(int64_t n) { return n < RECIPROCALS ? RECIPROCAL_TABLE[n] : 1 / (double)n; }
 
 // n brought into 0..size-1 as adding size while negative, then taking the
 // remainder, would; without a loop that could run two billion times.
