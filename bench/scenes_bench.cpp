@@ -38,7 +38,7 @@ void BM_SceneFrame(benchmark::State& state) {
     if (!LoadScenes()) return state.SkipWithError("the data files do not load");
     int scene = (int)state.range(0);
     SceneIndex = scene;
-    int32_t start = CueTable[scene], end = scene < END_SCENE ? CueTable[scene + 1] : start;
+    int32_t start = CUE_TABLE[scene], end = scene < END_SCENE ? CUE_TABLE[scene + 1] : start;
     MusicPosition = start + (int32_t)((int64_t)(end - start) * state.range(1) / 256);
     for (auto _ : state) DrawScene(scene, 20);
 }

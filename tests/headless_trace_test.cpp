@@ -128,13 +128,13 @@ TEST_F(HeadlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
         // Scene s is drawn only once the music has reached its cue, and
         // for at most the one frame that reads a position past its end.
         if (scene >= 0) {
-            ASSERT_GE(r[i].position, CueTable[scene]);
+            ASSERT_GE(r[i].position, CUE_TABLE[scene]);
         }
         if (scene >= 0 && scene < END_SCENE && i > 0) {
-            ASSERT_LT(r[i - 1].position, CueTable[scene + 1]);
+            ASSERT_LT(r[i - 1].position, CUE_TABLE[scene + 1]);
         }
         // The advance step.
-        if (scene < END_SCENE && r[i].position >= CueTable[scene + 1]) {
+        if (scene < END_SCENE && r[i].position >= CUE_TABLE[scene + 1]) {
             scene++;
             // The music stops at the end of this iteration, after its frame
             // moved the clock on: where the next iteration would have read it.
@@ -145,7 +145,7 @@ TEST_F(HeadlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
 
     // The run ends after the frame at which T reaches the end of the cue
     // table plus 5 s, and one more frame (the one that sees ESC).
-    const int64_t reaching = ((int64_t)CueTable[END_SCENE] * 1000 * Fps + 5000 * rate * Fps + 1000 * rate - 1) / (1000 * rate);
+    const int64_t reaching = ((int64_t)CUE_TABLE[END_SCENE] * 1000 * Fps + 5000 * rate * Fps + 1000 * rate - 1) / (1000 * rate);
     EXPECT_EQ((int64_t)r.size() - 1, reaching + 1);
 }
 

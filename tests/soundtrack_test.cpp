@@ -22,11 +22,11 @@ namespace {
 TEST(SoundtrackTempo, SectionsStartOnTheCuesAtNearlyOneTempo) {
     ASSERT_EQ(kSections, END_SCENE);
     for (int s = 0; s < kSections; ++s) {
-        EXPECT_EQ(at(s, 0.0), double(CueTable[s])) << s;
-        EXPECT_DOUBLE_EQ(at(s, kBeats[s]), double(CueTable[s + 1])) << s;
+        EXPECT_EQ(at(s, 0.0), double(CUE_TABLE[s])) << s;
+        EXPECT_DOUBLE_EQ(at(s, kBeats[s]), double(CUE_TABLE[s + 1])) << s;
         EXPECT_NEAR(beatLength(s), 23040.0, 23040.0 * 0.02) << "section " << s;
-        EXPECT_EQ(sectionOf(double(CueTable[s])), s);
-        EXPECT_EQ(sectionOf(double(CueTable[s + 1]) - 1.0), s);
+        EXPECT_EQ(sectionOf(double(CUE_TABLE[s])), s);
+        EXPECT_EQ(sectionOf(double(CUE_TABLE[s + 1]) - 1.0), s);
     }
     EXPECT_EQ(kBeats[15], 8);
     EXPECT_EQ(kBeats[16], 8);

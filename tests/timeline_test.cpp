@@ -41,17 +41,17 @@ TEST_F(Timeline, FirstFrameAdvancesFromMinusOneToTheTitle) {
 
 TEST_F(Timeline, AdvancesOnlyAtOrPastTheNextCue) {
     SceneIndex = 4;
-    MusicPosition = CueTable[5] - 1;
+    MusicPosition = CUE_TABLE[5] - 1;
     AdvanceScene();
     EXPECT_EQ(SceneIndex, 4);
-    MusicPosition = CueTable[5];
+    MusicPosition = CUE_TABLE[5];
     AdvanceScene();
     EXPECT_EQ(SceneIndex, 5);
 }
 
 TEST_F(Timeline, CatchesUpOneScenePerFrame) {
     SceneIndex = 2;
-    MusicPosition = CueTable[6] + 10;
+    MusicPosition = CUE_TABLE[6] + 10;
     for (int expected = 3; expected <= 6; expected++) {
         AdvanceScene();
         EXPECT_EQ(SceneIndex, expected);
@@ -62,7 +62,7 @@ TEST_F(Timeline, CatchesUpOneScenePerFrame) {
 
 TEST_F(Timeline, TheEndSceneIsFinal) {
     SceneIndex = 19;
-    MusicPosition = CueTable[END_SCENE];
+    MusicPosition = CUE_TABLE[END_SCENE];
     AdvanceScene();
     EXPECT_EQ(SceneIndex, END_SCENE);
     MusicPosition = 0x7FFFFFFF;  // the terminator is never read as a cue
@@ -71,9 +71,9 @@ TEST_F(Timeline, TheEndSceneIsFinal) {
 }
 
 TEST(TimelineCues, CuesRiseAndEndWithTheTerminator) {
-    for (int i = 0; i < END_SCENE; i++) EXPECT_LT(CueTable[i], CueTable[i + 1]);
-    EXPECT_EQ(CueTable[END_SCENE], 7059456);
-    EXPECT_EQ(CueTable[END_SCENE + 1], 0);
+    for (int i = 0; i < END_SCENE; i++) EXPECT_LT(CUE_TABLE[i], CUE_TABLE[i + 1]);
+    EXPECT_EQ(CUE_TABLE[END_SCENE], 7059456);
+    EXPECT_EQ(CUE_TABLE[END_SCENE + 1], 0);
 }
 
 }  // namespace

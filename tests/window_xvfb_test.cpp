@@ -444,8 +444,8 @@ TEST_F(WindowXvfb, SpaceSkipsAScene) {
     int scene = -1;
     bool sought = false;
     for (const support::TraceRecord& r : records) {
-        if (!sought && r.position >= CueTable[1]) {
-            EXPECT_EQ(r.position, CueTable[1]);
+        if (!sought && r.position >= CUE_TABLE[1]) {
+            EXPECT_EQ(r.position, CUE_TABLE[1]);
             EXPECT_EQ(r.scene, 0);
             sought = true;
         }

@@ -194,7 +194,7 @@ bool ReportSound(const char* path) {
            snd::integratedLufs(left.data(), right.data(), end));
     printf("section      start     LUFS\n");
     for (int s = 0; s < END_SCENE; s++) {
-        const size_t a = (size_t)CueTable[s], b = (size_t)CueTable[s + 1];
+        const size_t a = (size_t)CUE_TABLE[s], b = (size_t)CUE_TABLE[s + 1];
         printf("%7d  %9zu  %7.2f\n", s, a, snd::integratedLufs(left.data() + a, right.data() + a, b - a));
     }
     return true;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-static const char* const HelpText =
+static const char* const HELP_TEXT =
     "Usage: vorpaline [OPTION]...\n"
     "Plays the Vorpaline demo in this terminal, locked to its soundtrack.\n"
     "Run it from the folder that holds data/, in a terminal of at least 80 x 24.\n"
@@ -95,7 +95,7 @@ static bool ParseWhole(const char* text, int low, int high, int& value) {
 }
 
 // Virtual seconds a rendering may last (--seconds) or a picture may be taken at (--png).
-static const double MaxSeconds = 100000;
+static const double MAX_SECONDS = 100000;
 
 int ParseOptions(int argc, char** argv, ProgramOptions& options) {
     PlatformOptions& platform = options.platform;
@@ -113,7 +113,7 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
         int whole = 0;
         if (arg == "-h" || arg == "--help") {
             // Help that did not arrive (a full disk, a closed pipe) is a failure.
-            if (fputs(HelpText, stdout) < 0 || fflush(stdout) != 0) {
+            if (fputs(HELP_TEXT, stdout) < 0 || fflush(stdout) != 0) {
                 fprintf(stderr, "vorpaline: cannot write the help: %s\n", strerror(errno));
                 return 2;
             }
@@ -133,7 +133,7 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             platform.terminal.literal = true;
             wantsTerminal = true;
         } else if (arg == "--hold") {
-            if (!value(v) || !ParseSeconds(v, number) || number > MaxSeconds)
+            if (!value(v) || !ParseSeconds(v, number) || number > MAX_SECONDS)
                 return BadOption("--hold wants a number of seconds", "");
             platform.terminal.holdSeconds = number;
             wantsTerminal = true;
@@ -161,7 +161,7 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             if (!value(v)) return BadOption("missing T:FILE after ", "--png");
             const char* colon = strchr(v, ':');
             std::string when = colon ? std::string(v, colon - v) : std::string();
-            if (!colon || !colon[1] || !ParseSeconds(when.c_str(), number) || number > MaxSeconds)
+            if (!colon || !colon[1] || !ParseSeconds(when.c_str(), number) || number > MAX_SECONDS)
                 return BadOption("--png wants SECONDS:FILE with SECONDS from 0 to 100000, for example 12.5:globe.png, not ", v);
             headless.pictures.emplace_back(number, colon + 1);
             wantsHeadless = true;
@@ -171,7 +171,7 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
             headless.framesPerSecond = whole;
             wantsHeadless = true;
         } else if (arg == "--seconds") {
-            if (!value(v) || !ParseSeconds(v, number) || number <= 0 || number > MaxSeconds)
+            if (!value(v) || !ParseSeconds(v, number) || number <= 0 || number > MAX_SECONDS)
                 return BadOption("--seconds wants a positive number of seconds, at most 100000", "");
             headless.seconds = number;
             wantsHeadless = true;

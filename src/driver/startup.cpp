@@ -31,7 +31,7 @@ Sprite EndSprite = {0, 0, nullptr};
 
 static FSOUND_SAMPLE* Soundtrack = nullptr;
 
-static const char* const ReadyPrompt =
+static const char* const READY_PROMPT =
     "VORPALINE is ready to go...\t\t\t\t\t\t\t"
     "Press ALT+ENTER for full-screen mode, ESC to exit, SPACE to skip and F12 to\t"
     "take a screenshot. Press SPACE now to start the demo...\t\t\t\t";
@@ -101,7 +101,7 @@ bool LoadDemo() {
 
 void ShowReadyPrompt() {
     SetTextColour(15, 2);
-    PrintText(ReadyPrompt);
+    PrintText(READY_PROMPT);
     ResetTextColour();
 }
 

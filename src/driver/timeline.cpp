@@ -1,7 +1,7 @@
 // timeline.cpp - the cue table, the scene sequences and the main loop.
 //
 // The soundtrack's playback position, read once per frame, decides the scene:
-// scene i runs from CueTable[i] to CueTable[i + 1]; SceneProgress says how far
+// scene i runs from CUE_TABLE[i] to CUE_TABLE[i + 1]; SceneProgress says how far
 // (0..255) and drives every cross-fade, wipe and reveal. Each frame draws the
 // current scene, then handles F12 (screenshot), SPACE (skip to the next cue),
 // the advance to the next scene and ESC.
@@ -48,8 +48,8 @@ void StartLoopClock() {
 }
 
 int SceneProgress() {
-    int32_t start = CueTable[SceneIndex];
-    int32_t end = CueTable[SceneIndex + 1];
+    int32_t start = CUE_TABLE[SceneIndex];
+    int32_t end = CUE_TABLE[SceneIndex + 1];
     if (end == start) return 127;
     return (MusicPosition - start) * 255 / (end - start);
 }
@@ -262,7 +262,7 @@ void WaitForKeyRelease(int key) {
 
 // A failed screenshot is told in the title for a few seconds (the show goes
 // on) and on standard error, which the terminal shows after the demo.
-static const DWORD ScreenshotProblemMs = 4000;
+static const DWORD SCREENSHOT_PROBLEM_MS = 4000;
 static bool ScreenshotProblemShown = false;
 static DWORD ScreenshotProblemSince = 0;
 
@@ -286,7 +286,7 @@ void TakeScreenshot() {
 }
 
 void AdvanceScene() {
-    if (SceneIndex < END_SCENE && MusicPosition >= CueTable[SceneIndex + 1]) {
+    if (SceneIndex < END_SCENE && MusicPosition >= CUE_TABLE[SceneIndex + 1]) {
         SceneIndex += 1;
         if (SceneIndex == END_SCENE) FSOUND_StopSound(0);
     }
@@ -299,7 +299,7 @@ bool RunFrame() {
     int elapsed = (int)(now - PreviousFrameTime);
     FrameCounter += 1;
     if (now - FrameRateWindowStart >= 1000) {
-        if (ScreenshotProblemShown && now - ScreenshotProblemSince < ScreenshotProblemMs) {
+        if (ScreenshotProblemShown && now - ScreenshotProblemSince < SCREENSHOT_PROBLEM_MS) {
             // the failure stays in the title a little longer
         } else {
             ScreenshotProblemShown = false;
@@ -318,7 +318,7 @@ bool RunFrame() {
     if (KeyTable[VK_F12]) TakeScreenshot();
     if (KeyTable[VK_SPACE]) {
         WaitForKeyRelease(VK_SPACE);
-        FSOUND_SetCurrentPosition(0, (unsigned int)CueTable[SceneIndex + 1]);
+        FSOUND_SetCurrentPosition(0, (unsigned int)CUE_TABLE[SceneIndex + 1]);
     }
     AdvanceScene();
     PlatformNoteIteration(MusicPosition, elapsed, drawnScene);

@@ -14,7 +14,7 @@ namespace snd {
 constexpr int kSections = END_SCENE;  // section 20 is the end scene: the music stops there
 
 // The demo's cue table: section s starts at kCues[s], the end scene at kCues[kSections].
-inline constexpr const auto& kCues = CueTable;
+inline constexpr const auto& kCues = CUE_TABLE;
 
 // Scene 0 is a three-bar pickup, scene 1 five bars, scenes 15 and 16 two bars,
 // the last scene four and a half bars ending on a chord that dies away before
