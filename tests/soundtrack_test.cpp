@@ -20,23 +20,23 @@ using namespace snd;
 namespace {
 
 TEST(SoundtrackTempo, SectionsStartOnTheCuesAtNearlyOneTempo) {
-    ASSERT_EQ(kSections, END_SCENE);
-    for (int s = 0; s < kSections; ++s) {
+    ASSERT_EQ(SECTIONS, END_SCENE);
+    for (int s = 0; s < SECTIONS; ++s) {
         EXPECT_EQ(at(s, 0.0), double(CUE_TABLE[s])) << s;
-        EXPECT_DOUBLE_EQ(at(s, kBeats[s]), double(CUE_TABLE[s + 1])) << s;
+        EXPECT_DOUBLE_EQ(at(s, BEATS[s]), double(CUE_TABLE[s + 1])) << s;
         EXPECT_NEAR(beatLength(s), 23040.0, 23040.0 * 0.02) << "section " << s;
         EXPECT_EQ(sectionOf(double(CUE_TABLE[s])), s);
         EXPECT_EQ(sectionOf(double(CUE_TABLE[s + 1]) - 1.0), s);
     }
-    EXPECT_EQ(kBeats[15], 8);
-    EXPECT_EQ(kBeats[16], 8);
+    EXPECT_EQ(BEATS[15], 8);
+    EXPECT_EQ(BEATS[16], 8);
     // the file runs on past the end scene's cue, where the show stops it
-    EXPECT_GE(kTotalSamples, SHOW_END_SAMPLE + 44100);
+    EXPECT_GE(TOTAL_SAMPLES, SHOW_END_SAMPLE + 44100);
 }
 
 std::vector<float> sine(double hz, double amp, size_t n) {
     std::vector<float> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = float(amp * std::sin(2.0 * kPi * hz * double(i) / kRate));
+    for (size_t i = 0; i < n; ++i) v[i] = float(amp * std::sin(2.0 * PI * hz * double(i) / RATE));
     return v;
 }
 
@@ -52,9 +52,9 @@ TEST(SoundtrackLoudness, MeasuresSinesLikeTheStandard) {
     } cases[] = {{1.0, true, false, 0.0, 0.05}, {0.1, true, false, -20.0, 0.05}, {1.0, false, false, -3.01, 0.05},
                  {0.1, true, true, -20.15, 0.1}};
     for (const auto& c : cases) {
-        auto tone = sine(997.0, c.amp, size_t(kRate * 5));
+        auto tone = sine(997.0, c.amp, size_t(RATE * 5));
         std::vector<float> L, R;
-        if (c.leadingSilence) L.assign(size_t(kRate * 5), 0.0f);
+        if (c.leadingSilence) L.assign(size_t(RATE * 5), 0.0f);
         L.insert(L.end(), tone.begin(), tone.end());
         R = c.both ? L : std::vector<float>(L.size(), 0.0f);
         EXPECT_NEAR(integratedLufs(L.data(), R.data(), L.size()), c.lufs, c.tolerance) << c.amp;
@@ -63,9 +63,9 @@ TEST(SoundtrackLoudness, MeasuresSinesLikeTheStandard) {
 
 // Level of one frequency in a signal (Goertzel), relative to full scale.
 double levelAt(const std::vector<double>& x, double hz) {
-    double w = 2.0 * kPi * hz / kRate, c = 2.0 * std::cos(w), s1 = 0, s2 = 0;
+    double w = 2.0 * PI * hz / RATE, c = 2.0 * std::cos(w), s1 = 0, s2 = 0;
     for (size_t i = 0; i < x.size(); ++i) {
-        double wnd = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(x.size()));
+        double wnd = 0.5 - 0.5 * std::cos(2.0 * PI * double(i) / double(x.size()));
         double s0 = x[i] * wnd + c * s1 - s2;
         s2 = s1;
         s1 = s0;
@@ -111,7 +111,7 @@ TEST(SoundtrackEnvelope, StartsAndEndsAtZeroWithoutSteps) {
         EXPECT_EQ(c.env.at(0.0, c.held), 0.0);
         EXPECT_EQ(c.env.at(c.env.length(c.held), c.held), 0.0);
         double prev = 0, biggest = 0;
-        for (double t = 0; t <= c.env.length(c.held); t += 1.0 / kRate) {
+        for (double t = 0; t <= c.env.length(c.held); t += 1.0 / RATE) {
             double v = c.env.at(t, c.held);
             EXPECT_GE(v, 0.0);
             EXPECT_LE(v, 1.0);
@@ -119,7 +119,7 @@ TEST(SoundtrackEnvelope, StartsAndEndsAtZeroWithoutSteps) {
             prev = v;
         }
         // the steepest move is the attack: at most one attack-step per sample
-        EXPECT_LE(biggest, std::max(1.0 / (c.env.a * kRate), 0.002) + 1e-9) << c.env.a;
+        EXPECT_LE(biggest, std::max(1.0 / (c.env.a * RATE), 0.002) + 1e-9) << c.env.a;
     }
 }
 
@@ -129,40 +129,40 @@ TEST(SoundtrackScore, EverySectionStartsOnItsCue) {
     for (const Note& n : notes) {
         EXPECT_GE(n.t0, 0.0);
         EXPECT_GE(n.t1, n.t0);
-        EXPECT_LT(n.t1, double(kTotalSamples));
+        EXPECT_LT(n.t1, double(TOTAL_SAMPLES));
         int s = sectionOf(n.t0);
         inside[s]++;
-        if (n.t0 == double(kCues[s])) onCue[s]++;
+        if (n.t0 == double(CUES[s])) onCue[s]++;
     }
-    for (int s = 0; s < kSections; ++s) {
+    for (int s = 0; s < SECTIONS; ++s) {
         EXPECT_GT(inside[s], 0) << "section " << s << " is empty";
         EXPECT_GT(onCue[s], 0) << "no note starts exactly on cue " << s;
     }
     // nothing starts after the end scene's cue
-    for (const Note& n : notes) EXPECT_LT(n.t0, double(kCues[kSections]));
+    for (const Note& n : notes) EXPECT_LT(n.t0, double(CUES[SECTIONS]));
 }
 
 TEST(SoundtrackScore, RendersTheSameTwiceWithoutClicksOrDc) {
     // Render the breakdown and the build (sections 15 and 16) twice.
     // Moved to start one second into a short buffer.
     auto notes = buildScore();
-    const double shift = double(kCues[15]) - kRate;
+    const double shift = double(CUES[15]) - RATE;
     std::vector<Note> part;
     for (Note n : notes)
-        if (n.t0 >= double(kCues[15]) && n.t0 < double(kCues[17])) {
+        if (n.t0 >= double(CUES[15]) && n.t0 < double(CUES[17])) {
             n.t0 -= shift;
             n.t1 -= shift;
             part.push_back(n);
         }
     ASSERT_FALSE(part.empty());
-    const size_t len = size_t(kCues[17] - kCues[15]) + size_t(4 * kRate);
+    const size_t len = size_t(CUES[17] - CUES[15]) + size_t(4 * RATE);
     Mix a(len), b(len);
     renderNotes(part, a);
     renderNotes(part, b);
     EXPECT_EQ(a.L, b.L);
     EXPECT_EQ(a.R, b.R);
     double sum = 0, peak = 0;
-    size_t n0 = size_t(kRate), n1 = len;
+    size_t n0 = size_t(RATE), n1 = len;
     for (size_t i = n0; i < n1; ++i) {
         sum += a.L[i] + a.R[i];
         peak = std::max(peak, double(std::abs(a.L[i])));
@@ -191,7 +191,7 @@ TEST(SoundtrackFile, DecodesToTheRenderedLengthWithHeadroom) {
     ASSERT_EQ(mpg123_getformat(h, &rate, &channels, &enc), MPG123_OK);
     EXPECT_EQ(rate, 44100);
     EXPECT_EQ(channels, 2);
-    EXPECT_EQ(mpg123_length(h), kTotalSamples);
+    EXPECT_EQ(mpg123_length(h), TOTAL_SAMPLES);
     std::vector<int16_t> pcm;
     std::vector<unsigned char> buf(1 << 16);
     for (;;) {
@@ -204,15 +204,15 @@ TEST(SoundtrackFile, DecodesToTheRenderedLengthWithHeadroom) {
     }
     mpg123_close(h);
     mpg123_delete(h);
-    ASSERT_EQ(int64_t(pcm.size() / 2), kTotalSamples);
+    ASSERT_EQ(int64_t(pcm.size() / 2), TOTAL_SAMPLES);
     int peak = 0;
     for (int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
     EXPECT_LT(peak, int(32767 * dbGain(-1.0))) << "peak above -1 dBFS";
     // sound in every scene, and silence at the very end
-    for (int s = 0; s < kSections; ++s) {
+    for (int s = 0; s < SECTIONS; ++s) {
         double sq = 0;
-        for (int64_t i = kCues[s] * 2; i < kCues[s + 1] * 2; ++i) sq += double(pcm[i]) * pcm[i];
-        double rmsDb = 10.0 * std::log10(sq / double(2 * (kCues[s + 1] - kCues[s])) / (32768.0 * 32768.0));
+        for (int64_t i = CUES[s] * 2; i < CUES[s + 1] * 2; ++i) sq += double(pcm[i]) * pcm[i];
+        double rmsDb = 10.0 * std::log10(sq / double(2 * (CUES[s + 1] - CUES[s])) / (32768.0 * 32768.0));
         EXPECT_GT(rmsDb, -40.0) << "scene " << s;
     }
     for (size_t i = pcm.size() - 200; i < pcm.size(); ++i) EXPECT_LE(std::abs(int(pcm[i])), 2);

@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int Columns = 80, Rows = 50;
-constexpr double NearBlack = 0.03;
+constexpr int COLUMNS = 80, ROWS = 50;
+constexpr double NEAR_BLACK = 0.03;
 
 // Brightness of every (glyph, attribute) cell, on 0..1.
 struct CellBrightness {
@@ -72,7 +72,7 @@ bool ReportTrace(const char* path) {
         double sum = 0, darkest = 1;
     };
     std::vector<Scene> scenes(SCENE_COUNT);
-    std::vector<uint8_t> cells(Columns * Rows * 2);
+    std::vector<uint8_t> cells(COLUMNS * ROWS * 2);
     uint8_t header[16];
     bool ok = true;
     long records = 0;
@@ -100,12 +100,12 @@ bool ReportTrace(const char* path) {
             }
             double sum = 0;
             for (size_t i = 0; i < cells.size(); i += 2) sum += table.value[cells[i]][cells[i + 1]];
-            const double mean = sum / (Columns * Rows);
+            const double mean = sum / (COLUMNS * ROWS);
             if (scene < 0) continue;
             Scene& s = scenes[scene];
             s.frames++;
             s.sum += mean;
-            s.dark += mean < NearBlack;
+            s.dark += mean < NEAR_BLACK;
             s.darkest = std::fmin(s.darkest, mean);
         }
         if (!ok) break;
@@ -118,7 +118,7 @@ bool ReportTrace(const char* path) {
     fclose(f);
     if (!ok) return false;
     printf("Pictures (%s): frames per scene, near-black (mean brightness < %.2f), mean and darkest brightness\n",
-           path, NearBlack);
+           path, NEAR_BLACK);
     printf("scene  frames  near-black    mean  darkest\n");
     for (int s = 0; s < SCENE_COUNT; s++) {
         const Scene& c = scenes[s];

@@ -7,7 +7,7 @@
 // package (Uni2-VGA8.psf.gz; the package states that all its console fonts
 // are public domain). It is a PSF file (version 1 or 2) with a Unicode table;
 // each code page 437 byte is looked up by its Unicode character. The few
-// characters the font lacks are drawn here (MissingGlyphs), and the byte 0 is
+// characters the font lacks are drawn here (MISSING_GLYPHS), and the byte 0 is
 // blank, as on the PC.
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,7 @@
 namespace {
 
 // Unicode of each code page 437 byte (the graphic characters for 1 ... 31 and 127).
-const uint16_t Cp437[256] = {
+const uint16_t CP437[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640,
     0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193,
     0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026,
@@ -47,7 +47,7 @@ struct DrawnGlyph {
     uint16_t unicode;
     uint8_t rows[8];
 };
-const DrawnGlyph MissingGlyphs[] = {
+const DrawnGlyph MISSING_GLYPHS[] = {
     {0x25BA, {0x80, 0xE0, 0xF8, 0xFE, 0xF8, 0xE0, 0x80, 0x00}},  // 16, right-pointing pointer
     {0x25C4, {0x02, 0x0E, 0x3E, 0xFE, 0x3E, 0x0E, 0x02, 0x00}},  // 17, left-pointing pointer
     {0x20A7, {0xF8, 0xCC, 0xCC, 0xFA, 0xC6, 0xCF, 0xC6, 0xC7}},  // 158, peseta sign
@@ -139,19 +139,19 @@ int main() {
     uint8_t font[256][8] = {};
     std::vector<int> drawn;
     for (int c = 1; c < 256; c++) {
-        auto found = glyphs.find(Cp437[c]);
+        auto found = glyphs.find(CP437[c]);
         if (found != glyphs.end()) {
             memcpy(font[c], found->second.data(), 8);
             continue;
         }
         bool done = false;
-        for (const DrawnGlyph& g : MissingGlyphs)
-            if (g.unicode == Cp437[c]) {
+        for (const DrawnGlyph& g : MISSING_GLYPHS)
+            if (g.unicode == CP437[c]) {
                 memcpy(font[c], g.rows, 8);
                 done = true;
             }
         if (!done) {
-            fprintf(stderr, "make_font8x8: no glyph for byte %d (U+%04X)\n", c, Cp437[c]);
+            fprintf(stderr, "make_font8x8: no glyph for byte %d (U+%04X)\n", c, CP437[c]);
             return 1;
         }
         drawn.push_back(c);

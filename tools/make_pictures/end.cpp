@@ -54,9 +54,9 @@ Picture MakeEnd() {
     // "THE END".
     Mask big(W, H);
     const std::string words = "THE END";
-    int left = (W - TextWidth(PanelFont, words, 1)) / 2;
+    int left = (W - TextWidth(PANEL_FONT, words, 1)) / 2;
     const int bigTop = TOP + 3;
-    DrawText(big, PanelFont, words, 1, left, bigTop);
+    DrawText(big, PANEL_FONT, words, 1, left, bigTop);
     const std::vector<Stop> gold = {
         {0, {255, 255, 255}}, {1, {255, 255, 128}}, {4, {255, 208, 0}}, {7, {255, 128, 0}}, {9, {192, 64, 0}},
     };
@@ -87,7 +87,7 @@ Picture MakeEnd() {
     int y = ruleY + 4;
     static_assert(TOP + 3 + 13 + 4 + 2 * 7 + 5 + 2 == BOTTOM, "the credits end two rows above the frame");
     for (const char* line : lines) {
-        DrawText(small, SmallFont, line, 1, (W - TextWidth(SmallFont, line, 1)) / 2, y);
+        DrawText(small, SMALL_FONT, line, 1, (W - TextWidth(SMALL_FONT, line, 1)) / 2, y);
         y += 7;
     }
     for (int yy = 0; yy < H; yy++)

@@ -51,9 +51,9 @@ struct Glyph {
 const Glyph* FindGlyph(const std::vector<Glyph>& font, char ch);
 int TextWidth(const std::vector<Glyph>& font, const std::string& text, int gap);
 
-extern const std::vector<Glyph> LogoFont;   // 7 x 14
-extern const std::vector<Glyph> PanelFont;  // 6 x 10
-extern const std::vector<Glyph> SmallFont;  // 3 x 5
+extern const std::vector<Glyph> LOGO_FONT;   // 7 x 14
+extern const std::vector<Glyph> PANEL_FONT;  // 6 x 10
+extern const std::vector<Glyph> SMALL_FONT;  // 3 x 5
 
 // A set of cells: which cells of a width x height area a shape covers.
 struct Mask {

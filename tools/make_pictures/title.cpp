@@ -69,9 +69,9 @@ Picture MakeTitle() {
 
     // The logo.
     const std::string word = "VORPALINE";
-    int left = (W - TextWidth(LogoFont, word, 1)) / 2;
+    int left = (W - TextWidth(LOGO_FONT, word, 1)) / 2;
     Mask logo(W, H);
-    DrawText(logo, LogoFont, word, 1, left, LOGO_TOP);
+    DrawText(logo, LOGO_FONT, word, 1, left, LOGO_TOP);
     const std::vector<Stop> metal = {
         {0, {255, 255, 255}}, {1, {160, 255, 255}}, {3, {0, 224, 255}}, {6, {0, 160, 255}},
         {7, {0, 96, 224}},    {9, {0, 80, 255}},    {13, {16, 48, 224}},

@@ -11,8 +11,8 @@
 
 namespace snd {
 
-constexpr double kRate = 44100.0;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double RATE = 44100.0;
+constexpr double PI = 3.14159265358979323846;
 
 inline double midiHz(double m) { return 440.0 * std::pow(2.0, (m - 69.0) / 12.0); }
 inline double dbGain(double db) { return std::pow(10.0, db / 20.0); }
@@ -49,13 +49,13 @@ inline double polyBlep(double t, double dt) {
 struct Osc {
     double phase = 0.0;
     double saw(double hz) {
-        double dt = hz / kRate;
+        double dt = hz / RATE;
         double v = 2.0 * phase - 1.0 - polyBlep(phase, dt);
         advance(dt);
         return v;
     }
     double pulse(double hz, double width) {
-        double dt = hz / kRate;
+        double dt = hz / RATE;
         double v = phase < width ? 1.0 : -1.0;
         v += polyBlep(phase, dt);
         double t2 = phase - width;
@@ -65,8 +65,8 @@ struct Osc {
         return v - (2.0 * width - 1.0);  // remove the DC of an uneven pulse
     }
     double sine(double hz) {
-        double v = std::sin(2.0 * kPi * phase);
-        advance(hz / kRate);
+        double v = std::sin(2.0 * PI * phase);
+        advance(hz / RATE);
         return v;
     }
     void advance(double dt) {
@@ -104,8 +104,8 @@ struct Svf {
     double ic1 = 0.0, ic2 = 0.0;
     double a1 = 0, a2 = 0, a3 = 0, k = 1;
     void set(double hz, double q) {
-        hz = std::clamp(hz, 10.0, kRate * 0.45);
-        double g = std::tan(kPi * hz / kRate);
+        hz = std::clamp(hz, 10.0, RATE * 0.45);
+        double g = std::tan(PI * hz / RATE);
         k = 1.0 / q;
         a1 = 1.0 / (1.0 + g * (g + k));
         a2 = g * a1;
@@ -138,7 +138,7 @@ struct Biquad {
         return y;
     }
     static Biquad lowpass(double hz, double q) {
-        double w = 2.0 * kPi * hz / kRate, c = std::cos(w), al = std::sin(w) / (2.0 * q);
+        double w = 2.0 * PI * hz / RATE, c = std::cos(w), al = std::sin(w) / (2.0 * q);
         double a0 = 1.0 + al;
         Biquad f;
         f.b0 = (1.0 - c) / 2.0 / a0;
@@ -149,7 +149,7 @@ struct Biquad {
         return f;
     }
     static Biquad highpass(double hz, double q) {
-        double w = 2.0 * kPi * hz / kRate, c = std::cos(w), al = std::sin(w) / (2.0 * q);
+        double w = 2.0 * PI * hz / RATE, c = std::cos(w), al = std::sin(w) / (2.0 * q);
         double a0 = 1.0 + al;
         Biquad f;
         f.b0 = (1.0 + c) / 2.0 / a0;
@@ -164,7 +164,7 @@ struct Biquad {
 // One-pole low-pass, for damping inside feedback loops.
 struct OnePole {
     double z = 0.0, c = 0.0;
-    void set(double hz) { c = std::exp(-2.0 * kPi * hz / kRate); }
+    void set(double hz) { c = std::exp(-2.0 * PI * hz / RATE); }
     double run(double x) { return z = x * (1.0 - c) + z * c; }
 };
 
@@ -228,7 +228,7 @@ private:
 // derived from the analog prototypes the standard's 48 kHz values come from).
 inline void kWeighting(Biquad& shelf, Biquad& hp) {
     double f0 = 1681.974450955533, G = 3.999843853973347, Q = 0.7071752369554196;
-    double K = std::tan(kPi * f0 / kRate);
+    double K = std::tan(PI * f0 / RATE);
     double Vh = std::pow(10.0, G / 20.0), Vb = std::pow(Vh, 0.4996667741545416);
     double a0 = 1.0 + K / Q + K * K;
     shelf = Biquad{};
@@ -239,7 +239,7 @@ inline void kWeighting(Biquad& shelf, Biquad& hp) {
     shelf.a2 = (1.0 - K / Q + K * K) / a0;
     f0 = 38.13547087602444;
     Q = 0.5003270373238773;
-    K = std::tan(kPi * f0 / kRate);
+    K = std::tan(PI * f0 / RATE);
     hp = Biquad{};
     hp.b0 = 1.0;
     hp.b1 = -2.0;
@@ -253,7 +253,7 @@ inline std::vector<double> loudnessBlocks(const float* L, const float* R, size_t
     Biquad s[2], h[2];
     kWeighting(s[0], h[0]);
     kWeighting(s[1], h[1]);
-    const size_t hop = size_t(kRate * 0.1);
+    const size_t hop = size_t(RATE * 0.1);
     std::vector<double> hops;
     double acc = 0.0;
     size_t count = 0;
@@ -294,15 +294,15 @@ inline double integratedLufs(const float* L, const float* R, size_t n) {
 // Peak of the signal reconstructed between samples: each sample plus three
 // positions in between, interpolated with a windowed sinc (4x oversampling).
 struct TruePeak {
-    static constexpr int kTaps = 16;  // per side
-    double coef[3][2 * kTaps];
+    static constexpr int TAPS = 16;  // per side
+    double coef[3][2 * TAPS];
     TruePeak() {
         for (int p = 0; p < 3; ++p) {
             double frac = (p + 1) / 4.0;
-            for (int j = 0; j < 2 * kTaps; ++j) {
-                double x = double(j - kTaps + 1) - frac;  // distance to tap
-                double w = 0.5 + 0.5 * std::cos(kPi * x / (kTaps + 0.5));
-                double s = std::abs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+            for (int j = 0; j < 2 * TAPS; ++j) {
+                double x = double(j - TAPS + 1) - frac;  // distance to tap
+                double w = 0.5 + 0.5 * std::cos(PI * x / (TAPS + 0.5));
+                double s = std::abs(x) < 1e-12 ? 1.0 : std::sin(PI * x) / (PI * x);
                 coef[p][j] = s * w;
             }
         }
@@ -312,8 +312,8 @@ struct TruePeak {
         double best = std::abs(double(x[i]));
         for (int p = 0; p < 3; ++p) {
             double acc = 0.0;
-            for (int j = 0; j < 2 * kTaps; ++j) {
-                long k = long(i) + j - kTaps + 1;
+            for (int j = 0; j < 2 * TAPS; ++j) {
+                long k = long(i) + j - TAPS + 1;
                 if (k >= 0 && size_t(k) < n) acc += coef[p][j] * x[k];
             }
             best = std::max(best, std::abs(acc));

@@ -23,7 +23,7 @@ struct Writer {
     double duckDepth;
     Writer(Mix& mix, double pan, Sends sends, double duck = 0.0)
         : m(mix), s(sends), duckDepth(duck) {
-        double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * kPi / 4.0;
+        double a = (std::clamp(pan, -1.0, 1.0) + 1.0) * PI / 4.0;
         gl = std::cos(a) * std::sqrt(2.0);
         gr = std::sin(a) * std::sqrt(2.0);
     }
@@ -73,10 +73,10 @@ void kick(const Note& n, Mix& m) {
     click.set(3500, 0.7);
     double ph = 0.0;
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         double f = 44.0 + 120.0 * std::exp(-t / 0.028) + 30.0 * std::exp(-t / 0.25);
-        ph += 2.0 * kPi * f / kRate;
+        ph += 2.0 * PI * f / RATE;
         double env = std::exp(-t / decay) * edge(t, len, 0.001);
         double body = std::sin(ph) * env;
         body = std::tanh(1.6 * body) / std::tanh(1.6);
@@ -95,11 +95,11 @@ void snare(const Note& n, Mix& m) {
     hp.set(900, 0.7);
     double p1 = 0, p2 = 0;
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         double f1 = 185.0 * (1.0 + 0.3 * std::exp(-t / 0.01));
-        p1 += 2.0 * kPi * f1 / kRate;
-        p2 += 2.0 * kPi * 330.0 / kRate;
+        p1 += 2.0 * PI * f1 / RATE;
+        p2 += 2.0 * PI * 330.0 / RATE;
         double tone = (std::sin(p1) * 0.7 + std::sin(p2) * 0.3) * std::exp(-t / (0.055 * k));
         double nz = rng.bi();
         double noise = (bp.band(nz) * 1.2 + hp.high(nz) * 0.6) * std::exp(-t / (0.13 * k));
@@ -110,7 +110,7 @@ void snare(const Note& n, Mix& m) {
 // Six detuned squares, as in the classic analogue hat, blended with noise.
 void hat(const Note& n, Mix& m, bool open) {
     double decay = open ? 0.22 : 0.035;
-    double held = open ? std::max(0.02, (n.t1 - n.t0) / kRate) : 10.0;
+    double held = open ? std::max(0.02, (n.t1 - n.t0) / RATE) : 10.0;
     double len = std::min(held + 0.03, decay * 5.0);
     Writer w(m, n.pan, {0.10, 0.0});
     Rng rng(seedOf(n));
@@ -123,8 +123,8 @@ void hat(const Note& n, Mix& m, bool open) {
     bp.set(10500, 1.2);
     lp.set(13000, 0.7);  // keep the sizzle out of the top octave
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         double metal = 0;
         for (int j = 0; j < 6; ++j) metal += osc[j].pulse(freqs[j] * 1.7, 0.5);
         double x = rng.bi() * 0.7 + metal * 0.08;
@@ -148,8 +148,8 @@ void crash(const Note& n, Mix& m) {
     static const double freqs[6] = {233.1, 341.7, 412.3, 587.9, 611.0, 903.2};
     Osc osc[6];
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         double metal = 0;
         for (int j = 0; j < 6; ++j) metal += osc[j].pulse(freqs[j] * 2.3, 0.5);
         double env = (std::exp(-t / 0.9) * 0.8 + std::exp(-t / 0.08) * 0.4) * edge(t, len, 0.001);
@@ -162,7 +162,7 @@ void crash(const Note& n, Mix& m) {
 }
 
 void bass(const Note& n, Mix& m) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     Adsr env{0.004, 0.25, 0.75, n.rel > 0 ? n.rel : 0.04};
     double len = env.length(held);
     Writer w(m, 0.0, {0.03, 0.0}, 0.55);
@@ -171,8 +171,8 @@ void bass(const Note& n, Mix& m) {
     double hz = midiHz(n.pitch);
     double envAmt = n.a > 0 ? n.a : 2.5;
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         if ((i & 15) == 0) lp.set(cutoffAt(n, t, held) * (1.0 + envAmt * std::exp(-t / 0.09)), 1.4);
         double x = saw.saw(hz) * 0.6 + sub.sine(hz) * 0.6;
         double y = lp.low(x);
@@ -182,7 +182,7 @@ void bass(const Note& n, Mix& m) {
 }
 
 void pad(const Note& n, Mix& m) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     Adsr env{0.6, 1.5, 0.85, n.rel > 0 ? n.rel : 0.9};
     double len = env.length(held);
     int voices = n.a > 0 ? int(n.a) : 5;
@@ -200,8 +200,8 @@ void pad(const Note& n, Mix& m) {
     double hz = midiHz(n.pitch);
     double norm = 1.0 / std::sqrt(double(voices));
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         if ((i & 31) == 0) {
             double c = cutoffAt(n, t, held);
             fl.set(c, 0.9);
@@ -210,7 +210,7 @@ void pad(const Note& n, Mix& m) {
         double l = 0, r = 0;
         for (int v = 0; v < voices; ++v) {
             double s = osc[v].saw(hz * det[v]);
-            double a = (pan[v] + 1.0) * kPi / 4.0;
+            double a = (pan[v] + 1.0) * PI / 4.0;
             l += s * std::cos(a);
             r += s * std::sin(a);
         }
@@ -220,7 +220,7 @@ void pad(const Note& n, Mix& m) {
 }
 
 void arp(const Note& n, Mix& m, bool pluckLead) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     Adsr env = pluckLead ? Adsr{0.003, 0.35, 0.45, 0.12} : Adsr{0.003, 0.14, 0.25, 0.07};
     double len = env.length(held);
     Writer w(m, n.pan, pluckLead ? Sends{0.28, 0.30} : Sends{0.22, 0.30}, pluckLead ? 0.0 : 0.3);
@@ -228,8 +228,8 @@ void arp(const Note& n, Mix& m, bool pluckLead) {
     Svf lp;
     double hz = midiHz(n.pitch);
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         if ((i & 15) == 0)
             lp.set(cutoffAt(n, t, held) * (1.0 + (pluckLead ? 3.0 : 4.0) * std::exp(-t / 0.07)), 2.2);
         double x = pluckLead ? (a.pulse(hz, 0.5) * 0.7 + b.saw(hz * 1.003) * 0.3) * 1.4
@@ -241,28 +241,28 @@ void arp(const Note& n, Mix& m, bool pluckLead) {
 // Carrier with an inharmonic modulator (ratio 3.5) whose index decays: bright
 // strike, pure ring. A second pair an octave up adds shimmer.
 void bell(const Note& n, Mix& m) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     double ring = 1.6 + std::min(held, 2.0);
     double len = held + ring;
     Writer w(m, n.pan, {0.40, 0.28});
     double hz = midiHz(n.pitch);
     double pc = 0, pm = 0, pc2 = 0, pm2 = 0;
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         // a narrower strike for high notes keeps the sidebands below Nyquist
         double idx = (0.3 + 2.2 * std::exp(-t / 0.35)) * std::min(1.0, 900.0 / hz);
         double mod = std::sin(pm) * idx;
         double mod2 = std::sin(pm2) * (0.8 * std::exp(-t / 0.15));
         double y = std::sin(pc + mod) * 0.8 + std::sin(pc2 + mod2) * 0.22 * std::exp(-t / 0.4);
-        pc += 2 * kPi * hz / kRate;
-        pm += 2 * kPi * hz * 3.5 / kRate;
-        pc2 += 2 * kPi * hz * 2.0 / kRate;
-        pm2 += 2 * kPi * hz * 1.0 / kRate;
-        pc = std::fmod(pc, 2 * kPi);
-        pm = std::fmod(pm, 2 * kPi);
-        pc2 = std::fmod(pc2, 2 * kPi);
-        pm2 = std::fmod(pm2, 2 * kPi);
+        pc += 2 * PI * hz / RATE;
+        pm += 2 * PI * hz * 3.5 / RATE;
+        pc2 += 2 * PI * hz * 2.0 / RATE;
+        pm2 += 2 * PI * hz * 1.0 / RATE;
+        pc = std::fmod(pc, 2 * PI);
+        pm = std::fmod(pm, 2 * PI);
+        pc2 = std::fmod(pc2, 2 * PI);
+        pm2 = std::fmod(pm2, 2 * PI);
         double e = std::exp(-t / (0.9 + 0.25 * held)) * edge(t, len, 0.0015);
         if (t > held) e *= std::max(0.0, 1.0 - (t - held) / ring);  // damped after note-off
         w.put(t0 + i, y * e * n.vel);
@@ -270,7 +270,7 @@ void bell(const Note& n, Mix& m) {
 }
 
 void lead(const Note& n, Mix& m) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     Adsr env{0.012, 0.4, 0.72, n.rel > 0 ? n.rel : 0.16};
     double len = env.length(held);
     int voices = n.a > 0 ? int(n.a) : 2;
@@ -283,7 +283,7 @@ void lead(const Note& n, Mix& m) {
         double x = voices > 1 ? double(v) / (voices - 1) * 2.0 - 1.0 : 0.0;
         det[v] = std::pow(2.0, x * (voices > 2 ? 0.2 : 0.09) / 12.0);
         // the detuned voices spread around the note's place in the field
-        double a = (std::clamp(n.pan + x * 0.5, -1.0, 1.0) + 1.0) * kPi / 4.0;
+        double a = (std::clamp(n.pan + x * 0.5, -1.0, 1.0) + 1.0) * PI / 4.0;
         gl[v] = std::cos(a) * std::sqrt(2.0);
         gr[v] = std::sin(a) * std::sqrt(2.0);
     }
@@ -291,14 +291,14 @@ void lead(const Note& n, Mix& m) {
     double hz = midiHz(n.pitch);
     double norm = 1.0 / std::sqrt(double(voices));
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         if ((i & 15) == 0) {
             double c = cutoffAt(n, t, held) * (1.0 + 1.2 * std::exp(-t / 0.12));
             lpL.set(c, 2.8);
             lpR.set(c, 2.8);
         }
-        double vib = 1.0 + 0.006 * std::sin(2 * kPi * 5.2 * t) * std::clamp((t - 0.25) / 0.4, 0.0, 1.0);
+        double vib = 1.0 + 0.006 * std::sin(2 * PI * 5.2 * t) * std::clamp((t - 0.25) / 0.4, 0.0, 1.0);
         double l = 0, r = 0;
         for (int v = 0; v < voices; ++v) {
             double x = osc[v].saw(hz * det[v] * vib);
@@ -311,14 +311,14 @@ void lead(const Note& n, Mix& m) {
 }
 
 void riser(const Note& n, Mix& m) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     double len = held + 0.02;
     Writer w(m, 0.0, {0.45, 0.15});
     Rng rl(seedOf(n)), rr(seedOf(n) ^ 0x5555);
     Svf fl, fr;
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         double x = std::clamp(t / held, 0.0, 1.0);
         if ((i & 15) == 0) {
             double c = 300.0 * std::pow(9000.0 / 300.0, x);
@@ -333,7 +333,7 @@ void riser(const Note& n, Mix& m) {
 // Worn film: mains-like projector hum with a shutter flutter, dust hiss and
 // sparse crackles. Level goes linearly from vel to a over the note.
 void film(const Note& n, Mix& m) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     Writer w(m, 0.0, {0.08, 0.0});
     Rng rng(seedOf(n));
     Osc hum;
@@ -343,14 +343,14 @@ void film(const Note& n, Mix& m) {
     crackHp.set(1500, 0.7);
     double crack = 0, crackPan = 0;
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(held * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(held * RATE); i < N; ++i) {
+        double t = i / RATE;
         double x = t / held;
         double lvl = (n.vel + (n.a - n.vel) * x) * edge(t, held, 0.05);
-        double flutter = 1.0 + 0.25 * std::sin(2 * kPi * 24.0 * t);
+        double flutter = 1.0 + 0.25 * std::sin(2 * PI * 24.0 * t);
         double h = humLp.low(hum.saw(50.0)) * 0.35 * flutter;
         double hiss = hissBp.band(rng.bi()) * 0.05 * flutter;
-        if (rng.uni() < 9.0 / kRate) {  // about nine crackles a second
+        if (rng.uni() < 9.0 / RATE) {  // about nine crackles a second
             crack = (0.3 + 0.7 * rng.uni()) * (rng.uni() < 0.5 ? -1 : 1);
             crackPan = rng.bi() * 0.7;
         }
@@ -370,8 +370,8 @@ void clap(const Note& n, Mix& m) {
     bp.set(1300, 1.4);
     hp.set(600, 0.7);
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(len * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(len * RATE); i < N; ++i) {
+        double t = i / RATE;
         // bursts at 0, 11 and 22 ms, the last one decaying into the tail
         double env = 0;
         for (int b = 0; b < 3; ++b) {
@@ -385,13 +385,13 @@ void clap(const Note& n, Mix& m) {
 
 // A crash played backwards: noise whose level and brightness rise until t1.
 void swell(const Note& n, Mix& m) {
-    double held = (n.t1 - n.t0) / kRate;
+    double held = (n.t1 - n.t0) / RATE;
     Writer w(m, 0.0, {0.25, 0.0});
     Rng rl(seedOf(n)), rr(seedOf(n) ^ 0xABCD);
     Svf fl, fr;
     int64_t t0 = int64_t(n.t0);
-    for (int64_t i = 0, N = int64_t(held * kRate); i < N; ++i) {
-        double t = i / kRate;
+    for (int64_t i = 0, N = int64_t(held * RATE); i < N; ++i) {
+        double t = i / RATE;
         double x = t / held;
         if ((i & 15) == 0) {
             double c = 2000.0 * std::pow(3.0, x);
@@ -410,9 +410,9 @@ void addDuck(const Note& n, Mix& m) {
     for (int64_t i = 0; i < int64_t(fall); ++i) {
         int64_t k = t0 + i;
         if (k < 0 || size_t(k) >= m.n) continue;
-        double att = std::min(1.0, i / (0.003 * kRate));
+        double att = std::min(1.0, i / (0.003 * RATE));
         double x = double(i) / fall;
-        double s = att * (1.0 - x) * (1.0 - x) * (0.5 + 0.5 * std::cos(kPi * x));
+        double s = att * (1.0 - x) * (1.0 - x) * (0.5 + 0.5 * std::cos(PI * x));
         m.duck[k] = std::max(m.duck[k], float(s * std::min(1.0, n.vel)));
     }
 }

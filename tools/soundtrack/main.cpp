@@ -22,9 +22,9 @@ namespace {
 // Loudness, level, DC and the largest sample step around each cue, per section.
 void report(const Mix& m) {
     std::printf("sec      start   LUFS    RMS dB  peak dB  DC         step@cue\n");
-    for (int s = 0; s <= kSections; ++s) {
-        size_t a = size_t(kCues[s]);
-        size_t b = s < kSections ? size_t(kCues[s + 1]) : m.n;
+    for (int s = 0; s <= SECTIONS; ++s) {
+        size_t a = size_t(CUES[s]);
+        size_t b = s < SECTIONS ? size_t(CUES[s + 1]) : m.n;
         double lufs = integratedLufs(m.L.data() + a, m.R.data() + a, b - a);
         double sq = 0, dc = 0, pk = 0;
         for (size_t i = a; i < b; ++i) {
@@ -40,7 +40,7 @@ void report(const Mix& m) {
                     dc / double(2 * (b - a)), step);
     }
     // Where the show stops the music: what still sounds there is cut off.
-    const size_t end = size_t(kCues[kSections]), window = size_t(kRate / 10);
+    const size_t end = size_t(CUES[SECTIONS]), window = size_t(RATE / 10);
     double sq = 0, mid = 0, side = 0;
     for (size_t i = end - window; i < end; ++i) sq += double(m.L[i]) * m.L[i] + double(m.R[i]) * m.R[i];
     for (size_t i = 0; i < end; ++i) {
@@ -59,22 +59,22 @@ void stems(const std::vector<Note>& notes) {
     std::printf("%-6s", "sec");
     for (auto* nm : names) std::printf("%7s", nm);
     std::printf("\n");
-    std::vector<std::vector<double>> table(kInstruments, std::vector<double>(kSections, -70));
-    for (int k = 0; k < kInstruments; ++k) {
+    std::vector<std::vector<double>> table(INSTRUMENTS, std::vector<double>(SECTIONS, -70));
+    for (int k = 0; k < INSTRUMENTS; ++k) {
         std::vector<Note> part;
         for (const Note& n : notes)
             if (int(n.inst) == k) part.push_back(n);
-        Mix mix(static_cast<size_t>(kTotalSamples));
+        Mix mix(static_cast<size_t>(TOTAL_SAMPLES));
         renderNotes(part, mix);
         effectsOnly(mix);
-        for (int s = 0; s < kSections; ++s) {
-            size_t a = size_t(kCues[s]), b = size_t(kCues[s + 1]);
+        for (int s = 0; s < SECTIONS; ++s) {
+            size_t a = size_t(CUES[s]), b = size_t(CUES[s + 1]);
             table[k][s] = integratedLufs(mix.L.data() + a, mix.R.data() + a, b - a);
         }
     }
-    for (int s = 0; s < kSections; ++s) {
+    for (int s = 0; s < SECTIONS; ++s) {
         std::printf("%-6d", s);
-        for (int k = 0; k < kInstruments; ++k) std::printf("%7.1f", table[k][s]);
+        for (int k = 0; k < INSTRUMENTS; ++k) std::printf("%7.1f", table[k][s]);
         std::printf("\n");
     }
 }
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::strcmp(argv[1], "--cues") == 0) {
-        for (int s = 0; s <= kSections; ++s) std::printf("%d\n", int(kCues[s]));
+        for (int s = 0; s <= SECTIONS; ++s) std::printf("%d\n", int(CUES[s]));
         return 0;
     }
     bool wantReport = argc > 2 && std::strcmp(argv[2], "--report") == 0;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         std::vector<Note> part;
         for (const Note& n : buildScore())
             if (list.find(std::string(",") + names[int(n.inst)] + ",") != std::string::npos) part.push_back(n);
-        Mix mix(static_cast<size_t>(kTotalSamples));
+        Mix mix(static_cast<size_t>(TOTAL_SAMPLES));
         renderNotes(part, mix);
         effectsOnly(mix);
         for (size_t i = 0; i < mix.n; ++i) {
@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
         stems(buildScore());
         return 0;
     }
-    Mix mix(static_cast<size_t>(kTotalSamples));
+    Mix mix(static_cast<size_t>(TOTAL_SAMPLES));
     auto notes = buildScore();
-    std::fprintf(stderr, "%zu notes, %lld samples\n", notes.size(), static_cast<long long>(kTotalSamples));
+    std::fprintf(stderr, "%zu notes, %lld samples\n", notes.size(), static_cast<long long>(TOTAL_SAMPLES));
     renderNotes(notes, mix);
     MasterReport r = master(mix, -14.0, -2.5);
     std::fprintf(stderr, "integrated %.2f LUFS, true peak %.2f dBTP, sample peak %.2f dBFS, gain %+.2f dB, "

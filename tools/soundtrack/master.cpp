@@ -39,7 +39,7 @@ void reverb(Mix& m) {
     Reverb rv(0.86, 0.35);
     Biquad hpL = Biquad::highpass(220, 0.7), hpR = Biquad::highpass(220, 0.7);
     // short pre-delay keeps the attacks clear of the wash
-    const size_t pre = size_t(0.025 * kRate);
+    const size_t pre = size_t(0.025 * RATE);
     std::vector<double> ql(pre, 0.0), qr(pre, 0.0);
     size_t k = 0;
     for (size_t i = 0; i < m.n; ++i) {
@@ -71,7 +71,7 @@ void bandLimit(Mix& m) {
 // snapping.
 std::vector<float> limiterGain(const Mix& m, double ceiling, double& maxReduction) {
     const size_t n = m.n;
-    const size_t win = size_t(0.004 * kRate);
+    const size_t win = size_t(0.004 * RATE);
     TruePeak tp;
     std::vector<float> need(n);
     for (size_t i = 0; i < n; ++i) {
@@ -89,7 +89,7 @@ std::vector<float> limiterGain(const Mix& m, double ceiling, double& maxReductio
         hold[j] = need[q.front()];
     }
     // release: recover towards unity with a 120 ms time constant
-    const double rel = 1.0 - std::exp(-1.0 / (0.12 * kRate));
+    const double rel = 1.0 - std::exp(-1.0 / (0.12 * RATE));
     double g = 1.0;
     for (size_t i = 0; i < n; ++i) {
         g = std::min<double>(hold[i], g + (1.0 - g) * rel);
@@ -132,7 +132,7 @@ MasterReport master(Mix& m, double targetLufs, double ceilingDb) {
     reverb(m);
     bandLimit(m);
     // the last half second fades to silence
-    const size_t fade = size_t(0.5 * kRate);
+    const size_t fade = size_t(0.5 * RATE);
     for (size_t i = m.n - fade; i < m.n; ++i) {
         double g = double(m.n - i) / double(fade);
         m.L[i] *= float(g * g);

@@ -19,14 +19,14 @@ struct Chord {
     bool minor;
     int pc(int i) const { return (root + (i == 0 ? 0 : i == 1 ? (minor ? 3 : 4) : 7)) % 12; }
 };
-constexpr Chord Dm{2, true}, Gm{7, true}, Bb{10, false}, F{5, false}, C{0, false}, A{9, false};
+constexpr Chord D_MINOR{2, true}, G_MINOR{7, true}, B_FLAT_MAJOR{10, false}, F_MAJOR{5, false}, C_MAJOR{0, false}, A_MAJOR{9, false};
 
 using Bars = std::array<Chord, 4>;
-constexpr Bars kMain{Dm, Bb, F, C};
-constexpr Bars kTurn{Dm, Gm, Bb, A};
-constexpr Bars kDark{Dm, Bb, Gm, A};
-constexpr Bars kLift{F, Dm, Bb, C};
-constexpr Bars kLiftHome{F, Dm, Bb, A};
+constexpr Bars MAIN{D_MINOR, B_FLAT_MAJOR, F_MAJOR, C_MAJOR};
+constexpr Bars TURN{D_MINOR, G_MINOR, B_FLAT_MAJOR, A_MAJOR};
+constexpr Bars DARK{D_MINOR, B_FLAT_MAJOR, G_MINOR, A_MAJOR};
+constexpr Bars LIFT{F_MAJOR, D_MINOR, B_FLAT_MAJOR, C_MAJOR};
+constexpr Bars LIFT_HOME{F_MAJOR, D_MINOR, B_FLAT_MAJOR, A_MAJOR};
 
 // A melody note in scale degrees of D natural minor (0 = D5).
 struct MNote {
@@ -36,36 +36,36 @@ struct MNote {
 
 // The motif, over the first two bars of a progression: a rising D minor
 // arpeggio that leaps to A5 on the last beat and settles back through G to F.
-const std::vector<MNote> kMotif = {{0, .75, -3}, {.75, .75, 0}, {1.5, 1, 2}, {2.5, .5, 1},
+const std::vector<MNote> MOTIF = {{0, .75, -3}, {.75, .75, 0}, {1.5, 1, 2}, {2.5, .5, 1},
                                    {3, 2.5, 4},  {5.5, .5, 3},  {6, 2, 2}};
 // Its answers over bars three and four, one for each pair of closing chords:
 // F - C, Bb - A, Gm - A and Bb - C. Each keeps the motif's rhythm and its
 // rise to a peak on the second half of beat two.
-const std::vector<MNote> kAnswer = {{8, .75, -1}, {8.75, .75, 2}, {9.5, 1, 4}, {10.5, .5, 3},
+const std::vector<MNote> ANSWER = {{8, .75, -1}, {8.75, .75, 2}, {9.5, 1, 4}, {10.5, .5, 3},
                                     {11, 2.5, 1}, {13.5, .5, 0},  {14, 2, -1}};
-const std::vector<MNote> kAnswerTurn = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
+const std::vector<MNote> ANSWER_TURN = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
                                         {11, 1, 2},  {12, 1.5, 1},   {13.5, .5, 0}, {14, 2, -1}};
-const std::vector<MNote> kAnswerDark = {{8, .75, -2}, {8.75, .75, 0}, {9.5, 1, 3}, {10.5, .5, 2},
+const std::vector<MNote> ANSWER_DARK = {{8, .75, -2}, {8.75, .75, 0}, {9.5, 1, 3}, {10.5, .5, 2},
                                         {11, 1, 0},   {12, 1.5, 1},   {13.5, .5, 0}, {14, 2, -1}};
-const std::vector<MNote> kAnswerLift = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
+const std::vector<MNote> ANSWER_LIFT = {{8, .75, 0}, {8.75, .75, 2}, {9.5, 1, 5}, {10.5, .5, 4},
                                         {11, 1, 2},  {12, 1.5, 3},   {13.5, .5, 2}, {14, 2, 1}};
 
 // Arpeggios alternate between the two sides.
-constexpr double kArpPan = 0.8;
+constexpr double ARP_PAN = 0.8;
 
 // The arrangement's dynamic curve, in dB per section (every note takes the
 // level of the section it starts in): the beat enters softly, the globe and
 // plasma sections and the variations (11, 12) are thinner, the builds (14
-// and 16) rise through their sections by kBuildRise, and the climax (17, 18)
+// and 16) rise through their sections by BUILD_RISE, and the climax (17, 18)
 // stands clearly above everything around it.
-constexpr std::array<double, kSections> kSectionLevel = {-3,   -3, -2.5, -3,   -3, -5,   -3, -3.5, -6, -3.5,
+constexpr std::array<double, SECTIONS> SECTION_LEVEL = {-3,   -3, -2.5, -3,   -3, -5,   -3, -3.5, -6, -3.5,
                                                          -3.5, -5, -6,   -4.5, -2, -3.5, 0,  1,    1,  -2.5};
-constexpr double kBuildRise = 4.0;  // dB from a build's first beat to its last
+constexpr double BUILD_RISE = 4.0;  // dB from a build's first beat to its last
 
 double levelAt(double t) {
     const int s = sectionOf(t);
-    double db = kSectionLevel[s];
-    if (s == 14 || s == 16) db -= kBuildRise * (1.0 - beatOf(t) / kBeats[s]);
+    double db = SECTION_LEVEL[s];
+    if (s == 14 || s == 16) db -= BUILD_RISE * (1.0 - beatOf(t) / BEATS[s]);
     return dbGain(db);
 }
 
@@ -83,8 +83,8 @@ public:
     // Sample position of a beat counted from a section's downbeat; beats past
     // the section's end continue into the following sections at their tempo.
     static double T(int sec, double beat) {
-        while (sec < kSections - 1 && beat >= kBeats[sec]) {
-            beat -= kBeats[sec];
+        while (sec < SECTIONS - 1 && beat >= BEATS[sec]) {
+            beat -= BEATS[sec];
             ++sec;
         }
         return at(sec, beat);
@@ -111,7 +111,7 @@ public:
         for (int i = 0; i < 4; ++i) chord(sec, i * 4.0, bars[i]);
     }
     Chord chordAt(double t) const {
-        Chord c = Dm;
+        Chord c = D_MINOR;
         for (const auto& s : spans)
             if (s.t0 <= t + 1.0) c = s.c;
         return c;
@@ -142,13 +142,13 @@ public:
         for (double b : beats) add(Inst::Snare, sec, b, b + 0.3, 0, human(vel, 0.04), 0.05, 0, 0, decay);
     }
     void backbeat(int sec, double vel) {
-        for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4) snares(sec, {bar + 1, bar + 3}, vel);
+        for (double bar = 0; bar < BEATS[sec] - 1e-9; bar += 4) snares(sec, {bar + 1, bar + 3}, vel);
     }
     // Ghost notes and a pushed kick that keep a straight four-on-the-floor
     // from sounding mechanical: quiet snares on the last sixteenth of beats
     // two and four, and an extra kick before the second and fourth downbeats.
     void groove(int sec, double vel) {
-        for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4) {
+        for (double bar = 0; bar < BEATS[sec] - 1e-9; bar += 4) {
             snares(sec, {bar + 1.75}, vel * 0.22, 0.5);
             if (int(bar / 4) % 2 == 1) snares(sec, {bar + 3.75}, vel * 0.3, 0.5);
             if (int(bar / 4) % 2 == 0) add(Inst::Kick, sec, bar + 3.5, bar + 4, 0, vel * 0.55);
@@ -156,13 +156,13 @@ public:
     }
     void crash(int sec, double beat, double vel) { add(Inst::Crash, sec, beat, beat + 4, 0, vel); }
     void claps(int sec, double vel) {
-        for (double bar = 0; bar < kBeats[sec] - 1e-9; bar += 4)
+        for (double bar = 0; bar < BEATS[sec] - 1e-9; bar += 4)
             for (double b : {bar + 1, bar + 3}) add(Inst::Clap, sec, b, b + 0.3, 0, human(vel, 0.05), -0.1);
     }
     // A reversed cymbal rising into the next section's downbeat.
     void swellInto(int next, double beats, double vel) {
         int sec = next - 1;
-        add(Inst::Swell, sec, kBeats[sec] - beats, kBeats[sec], 0, vel);
+        add(Inst::Swell, sec, BEATS[sec] - beats, BEATS[sec], 0, vel);
     }
     // One long high note per bar on the chord's third, above the lead.
     void descant(int sec, const Bars& bars, double vel) {
@@ -254,7 +254,7 @@ public:
                 double cut = cut0 * std::pow(cut1 / cut0, beat / 16.0);
                 double accent = (std::abs(b - std::floor(b)) < 1e-9) ? 1.0 : 0.75;
                 add(Inst::Arp, sec, beat, beat + step * 0.8, tones[shape[k % 8]], human(vel * accent, 0.08),
-                    (k % 2 ? kArpPan : -kArpPan), cut, 0);
+                    (k % 2 ? ARP_PAN : -ARP_PAN), cut, 0);
             }
         }
     }
@@ -276,7 +276,7 @@ public:
     }
     void motifAndAnswer(Inst inst, int sec, const std::vector<MNote>& answer, int octave, double vel,
                         double cut0, double cut1, double a = 0, double pan = 0) {
-        phrase(inst, sec, 0, kMotif, 0, octave, vel, cut0, cut1, a, 1.0, true, pan);
+        phrase(inst, sec, 0, MOTIF, 0, octave, vel, cut0, cut1, a, 1.0, true, pan);
         phrase(inst, sec, 8, answer, 0, octave, vel, cut1, cut1, a, 1.0, true, pan);
     }
 
@@ -290,30 +290,30 @@ public:
     void build() {
         // 0: worn film, a pad on D minor (add 9), turning to B flat for the pickup.
         filmBed(0, 0, 12, 0.35, 0.3);
-        padChord(0, 0, 8, Dm, 0.16, 350, 900, 5, false, true, 1.6);
-        padChord(0, 8, 12, Bb, 0.16, 900, 1200, 5, false, false, 1.2);
+        padChord(0, 0, 8, D_MINOR, 0.16, 350, 900, 5, false, true, 1.6);
+        padChord(0, 8, 12, B_FLAT_MAJOR, 0.16, 900, 1200, 5, false, false, 1.2);
         add(Inst::Bass, 0, 0, 7.5, 38, 0.10, 0, 150, 200, 0.01);
         riser(0, 8, 12, 0.06);
 
         // 1: the film clears; pad, arpeggio, the motif on the bell; A major pulls into the beat.
         filmBed(1, 0, 10, 0.3, 0.0);
         {
-            const Bars five{Dm, Bb, F, C};
+            const Bars five{D_MINOR, B_FLAT_MAJOR, F_MAJOR, C_MAJOR};
             for (int i = 0; i < 4; ++i) chord(1, i * 4.0, five[i]);
-            chord(1, 16, A);
+            chord(1, 16, A_MAJOR);
             pads(1, five, 0.17, 900, 1800);
-            padChord(1, 16, 20, A, 0.17, 1800, 2600);
+            padChord(1, 16, 20, A_MAJOR, 0.17, 1800, 2600);
             arpeggio(1, five, 0.5, 0.10, 700, 1600);
             for (int k = 0; k < 8; ++k) {
                 static const int tones[8] = {57, 61, 64, 69, 64, 61, 64, 69};
-                add(Inst::Arp, 1, 16 + k * 0.5, 16.4 + k * 0.5, tones[k], human(0.1), k % 2 ? kArpPan : -kArpPan,
+                add(Inst::Arp, 1, 16 + k * 0.5, 16.4 + k * 0.5, tones[k], human(0.1), k % 2 ? ARP_PAN : -ARP_PAN,
                     1700 + k * 100.0);
             }
-            phrase(Inst::Bell, 1, 0, kMotif, 0, 0, 0.22, 0, 0, 0, 1.0, true, -0.1);
-            phrase(Inst::Bell, 1, 8, kAnswer, 0, 0, 0.2, 0, 0, 0, 1.0, true, 0.1);
+            phrase(Inst::Bell, 1, 0, MOTIF, 0, 0, 0.22, 0, 0, 0, 1.0, true, -0.1);
+            phrase(Inst::Bell, 1, 8, ANSWER, 0, 0, 0.2, 0, 0, 0, 1.0, true, 0.1);
             add(Inst::Bell, 1, 16, 19, 76, 0.14, 0.3);  // E5 over A
             for (int bar = 0; bar < 5; ++bar) {
-                int r = bassRoot(bar < 4 ? five[bar] : A);
+                int r = bassRoot(bar < 4 ? five[bar] : A_MAJOR);
                 add(Inst::Bass, 1, bar * 4.0, bar * 4.0 + 3.8, r, 0.16, 0, 220, 320, 0.5);
             }
             riser(1, 16, 20, 0.12);
@@ -321,65 +321,65 @@ public:
         }
 
         // 2: the globe; the beat enters.
-        progression(2, kMain);
+        progression(2, MAIN);
         crash(2, 0, 0.25);
         kicks(2, 0, 16, 1, 0.95);
         hats(2, 0, 16, 0.5, 0.16, true);
-        bassLine(2, kMain, 0, 0.42, 380, 600);
-        pads(2, kMain, 0.15, 1400, 2000);
-        arpeggio(2, kMain, 0.5, 0.08, 1200, 2200);
-        phrase(Inst::Bell, 2, 8, kAnswer, 0, 1, 0.08, 0, 0, 0, 1.0, true, 0.3);
+        bassLine(2, MAIN, 0, 0.42, 380, 600);
+        pads(2, MAIN, 0.15, 1400, 2000);
+        arpeggio(2, MAIN, 0.5, 0.08, 1200, 2200);
+        phrase(Inst::Bell, 2, 8, ANSWER, 0, 1, 0.08, 0, 0, 0, 1.0, true, 0.3);
         swellInto(3, 2, 0.12);
 
         // 3: globe into fire: snare, and the motif on a filtered saw lead.
-        progression(3, kMain);
+        progression(3, MAIN);
         crash(3, 0, 0.18);
         kicks(3, 0, 16, 1, 0.95);
         hats(3, 0, 16, 0.5, 0.16);
         backbeat(3, 0.5);
-        bassLine(3, kMain, 1, 0.42, 420, 800);
-        pads(3, kMain, 0.13, 1500, 2200);
-        motifAndAnswer(Inst::Lead, 3, kAnswer, 0, 0.2, 700, 2600);
+        bassLine(3, MAIN, 1, 0.42, 420, 800);
+        pads(3, MAIN, 0.13, 1500, 2200);
+        motifAndAnswer(Inst::Lead, 3, ANSWER, 0, 0.2, 700, 2600);
 
         // 4: globe and fire half and half: the turn towards the dominant.
-        progression(4, kTurn);
+        progression(4, TURN);
         crash(4, 0, 0.2);
         kicks(4, 0, 16, 1, 0.95);
         hats(4, 0, 16, 0.25, 0.14);
         backbeat(4, 0.52);
         groove(4, 0.9);
         snares(4, {14.5, 15.0, 15.5, 15.75}, 0.3, 0.7);
-        bassLine(4, kTurn, 1, 0.42, 450, 900);
-        pads(4, kTurn, 0.13, 1800, 2600);
-        arpeggio(4, kTurn, 0.25, 0.05, 1500, 3000, 74);
-        motifAndAnswer(Inst::Lead, 4, kAnswerTurn, 0, 0.21, 1600, 3200);
+        bassLine(4, TURN, 1, 0.42, 450, 900);
+        pads(4, TURN, 0.13, 1800, 2600);
+        arpeggio(4, TURN, 0.25, 0.05, 1500, 3000, 74);
+        motifAndAnswer(Inst::Lead, 4, ANSWER_TURN, 0, 0.21, 1600, 3200);
 
         // 5: the globe alone, thinned out: the bell takes the motif back over the
         // pad, off-beat hats, a snare on every fourth beat.
-        progression(5, kMain);
+        progression(5, MAIN);
         crash(5, 0, 0.18);
         kicks(5, 0, 16, 1, 0.9);
         hats(5, 0, 16, 0.5, 0.15, true);
         snares(5, {3, 7, 11, 15}, 0.4);
-        bassLine(5, kMain, 0, 0.42, 420, 520);
-        pads(5, kMain, 0.15, 2000, 1500);
-        motifAndAnswer(Inst::Bell, 5, kAnswer, 0, 0.2, 0, 0, 0, -0.15);
+        bassLine(5, MAIN, 0, 0.42, 420, 520);
+        pads(5, MAIN, 0.15, 2000, 1500);
+        motifAndAnswer(Inst::Bell, 5, ANSWER, 0, 0.2, 0, 0, 0, -0.15);
 
         // 6: the tunnel: sixteenth hats, driving bass.
-        progression(6, kDark);
+        progression(6, DARK);
         crash(6, 0, 0.28);
         kicks(6, 0, 16, 1, 1.0);
         hats(6, 0, 16, 0.25, 0.17);
         backbeat(6, 0.55);
-        bassLine(6, kDark, 2, 0.42, 500, 1100);
-        pads(6, kDark, 0.11, 1000, 1600);
-        arpeggio(6, kDark, 0.25, 0.07, 1000, 2500, 62);
-        phrase(Inst::Pluck, 6, 0, kMotif, 0, 0, 0.1, 1400, 1800, 0, 1.0, false, 0.2);
-        phrase(Inst::Pluck, 6, 8, kAnswerDark, 0, 0, 0.12, 1800, 2400, 0, 1.0, false, 0.2);
+        bassLine(6, DARK, 2, 0.42, 500, 1100);
+        pads(6, DARK, 0.11, 1000, 1600);
+        arpeggio(6, DARK, 0.25, 0.07, 1000, 2500, 62);
+        phrase(Inst::Pluck, 6, 0, MOTIF, 0, 0, 0.1, 1400, 1800, 0, 1.0, false, 0.2);
+        phrase(Inst::Pluck, 6, 8, ANSWER_DARK, 0, 0, 0.12, 1800, 2400, 0, 1.0, false, 0.2);
         swellInto(7, 2, 0.12);
 
         // 7: the tunnel on film: the same drive with the projector back, saw motif.
-        progression(7, kDark);
+        progression(7, DARK);
         crash(7, 0, 0.2);
         filmBed(7, 0, 16, 0.12, 0.18);
         kicks(7, 0, 16, 1, 1.0);
@@ -388,39 +388,39 @@ public:
         backbeat(7, 0.55);
         groove(7, 0.9);
         snares(7, {12.5, 13.5, 14, 14.5, 15, 15.25, 15.5, 15.75}, 0.35, 0.7);
-        bassLine(7, kDark, 2, 0.42, 600, 1300);
-        pads(7, kDark, 0.11, 1200, 2000);
-        motifAndAnswer(Inst::Lead, 7, kAnswerDark, 0, 0.2, 1200, 3000);
+        bassLine(7, DARK, 2, 0.42, 600, 1300);
+        pads(7, DARK, 0.11, 1200, 2000);
+        motifAndAnswer(Inst::Lead, 7, ANSWER_DARK, 0, 0.2, 1200, 3000);
 
         // 8: the plasma: open, half-time, the motif in full on lead and bell.
-        progression(8, kMain);
+        progression(8, MAIN);
         crash(8, 0, 0.3);
         kicks(8, 0, 16, 2, 0.95);
         for (double b = 2; b < 16; b += 4) snares(8, {b}, 0.5);
         openHats(8, 0, 16, 0.1);
-        bassLine(8, kMain, 3, 0.4, 350, 500);
-        pads(8, kMain, 0.16, 2400, 3400, 4.0, 7, true);
-        motifAndAnswer(Inst::Lead, 8, kAnswer, 0, 0.2, 2200, 3800, 3);
-        motifAndAnswer(Inst::Bell, 8, kAnswer, 1, 0.07, 0, 0, 0, 0.35);
+        bassLine(8, MAIN, 3, 0.4, 350, 500);
+        pads(8, MAIN, 0.16, 2400, 3400, 4.0, 7, true);
+        motifAndAnswer(Inst::Lead, 8, ANSWER, 0, 0.2, 2200, 3800, 3);
+        motifAndAnswer(Inst::Bell, 8, ANSWER, 1, 0.07, 0, 0, 0, 0.35);
 
         // 9: the mosaic builds: the full arrangement.
-        progression(9, kMain);
+        progression(9, MAIN);
         crash(9, 0, 0.3);
         kicks(9, 0, 16, 1, 1.0);
         hats(9, 0, 16, 0.25, 0.16);
         openHats(9, 0, 16, 0.09);
         backbeat(9, 0.58);
         groove(9, 1.0);
-        bassLine(9, kMain, 1, 0.44, 600, 1000);
-        pads(9, kMain, 0.12, 2000, 2800);
-        arpeggio(9, kMain, 0.25, 0.06, 1800, 3000, 74);
-        motifAndAnswer(Inst::Lead, 9, kAnswer, 0, 0.2, 2200, 3600);
+        bassLine(9, MAIN, 1, 0.44, 600, 1000);
+        pads(9, MAIN, 0.12, 2000, 2800);
+        arpeggio(9, MAIN, 0.25, 0.06, 1800, 3000, 74);
+        motifAndAnswer(Inst::Lead, 9, ANSWER, 0, 0.2, 2200, 3600);
         claps(9, 0.3);
-        descant(9, kMain, 0.05);
+        descant(9, MAIN, 0.05);
         swellInto(10, 2, 0.12);
 
         // 10: the negative mosaic: turn progression, motif on the square pluck, bell answers.
-        progression(10, kTurn);
+        progression(10, TURN);
         crash(10, 0, 0.26);
         claps(10, 0.3);
         kicks(10, 0, 16, 1, 1.0);
@@ -428,54 +428,54 @@ public:
         openHats(10, 0, 16, 0.09);
         backbeat(10, 0.58);
         groove(10, 1.0);
-        bassLine(10, kTurn, 2, 0.42, 650, 1200);
-        pads(10, kTurn, 0.12, 2400, 1800);
-        arpeggio(10, kTurn, 0.5, 0.06, 1600, 2400, 62);
-        phrase(Inst::Pluck, 10, 0, kMotif, 0, 0, 0.17, 2200, 2200);
-        phrase(Inst::Bell, 10, 8, kAnswerTurn, 0, 0, 0.17, 0, 0, 0, 1.0, true, 0.2);
-        phrase(Inst::Lead, 10, 8, kAnswerTurn, 0, -1, 0.1, 1500, 2500);
+        bassLine(10, TURN, 2, 0.42, 650, 1200);
+        pads(10, TURN, 0.12, 2400, 1800);
+        arpeggio(10, TURN, 0.5, 0.06, 1600, 2400, 62);
+        phrase(Inst::Pluck, 10, 0, MOTIF, 0, 0, 0.17, 2200, 2200);
+        phrase(Inst::Bell, 10, 8, ANSWER_TURN, 0, 0, 0.17, 0, 0, 0, 1.0, true, 0.2);
+        phrase(Inst::Lead, 10, 8, ANSWER_TURN, 0, -1, 0.1, 1500, 2500);
         swellInto(11, 2, 0.12);
 
         // 11: variation, thinned out: the pad filter sweeps open, the motif on the
         // pluck with echoes, off-beat hats, the snare only in the second half.
-        progression(11, kMain);
+        progression(11, MAIN);
         crash(11, 0, 0.22);
         kicks(11, 0, 16, 1, 0.95);
         hats(11, 0, 16, 0.5, 0.15, true);
         snares(11, {9, 11, 13, 15}, 0.5);
-        bassLine(11, kMain, 1, 0.42, 300, 1200);
-        pads(11, kMain, 0.16, 300, 6000, 4.0, 7);
-        motifAndAnswer(Inst::Pluck, 11, kAnswer, 0, 0.15, 1000, 2600);
+        bassLine(11, MAIN, 1, 0.42, 300, 1200);
+        pads(11, MAIN, 0.16, 300, 6000, 4.0, 7);
+        motifAndAnswer(Inst::Pluck, 11, ANSWER, 0, 0.15, 1000, 2600);
 
         // 12: the blobs: half-time, a resonant sweep on the bass, the bell motif.
-        progression(12, kDark);
+        progression(12, DARK);
         crash(12, 0, 0.22);
         add(Inst::Kick, 12, 0, 1, 0, 0.7, 0, 0, 0, 2.0);
         kicks(12, 0, 16, 2, 0.9);
         kicks(12, 2.5, 16, 4, 0.6);
         for (double b = 2; b < 16; b += 4) snares(12, {b}, 0.5, 1.3);
         hats(12, 0, 16, 0.5, 0.13, true);
-        bassLine(12, kDark, 4, 0.45, 1500, 300);
-        pads(12, kDark, 0.15, 5000, 700, 4.0, 7);
-        motifAndAnswer(Inst::Bell, 12, kAnswerDark, 0, 0.21, 0, 0);
+        bassLine(12, DARK, 4, 0.45, 1500, 300);
+        pads(12, DARK, 0.15, 5000, 700, 4.0, 7);
+        motifAndAnswer(Inst::Bell, 12, ANSWER_DARK, 0, 0.21, 0, 0);
         swellInto(13, 2, 0.12);
 
         // 13: back up: sweeps open again, the lead brings the motif home.
-        progression(13, kMain);
+        progression(13, MAIN);
         crash(13, 0, 0.26);
         claps(13, 0.3);
-        descant(13, kMain, 0.05);
+        descant(13, MAIN, 0.05);
         kicks(13, 0, 16, 1, 1.0);
         hats(13, 0, 16, 0.25, 0.15);
         backbeat(13, 0.55);
         groove(13, 1.0);
-        bassLine(13, kMain, 2, 0.42, 400, 1300);
-        pads(13, kMain, 0.14, 700, 3000);
-        arpeggio(13, kMain, 0.25, 0.05, 600, 3200, 74);
-        motifAndAnswer(Inst::Lead, 13, kAnswer, 0, 0.2, 900, 3400);
+        bassLine(13, MAIN, 2, 0.42, 400, 1300);
+        pads(13, MAIN, 0.14, 700, 3000);
+        arpeggio(13, MAIN, 0.25, 0.05, 600, 3200, 74);
+        motifAndAnswer(Inst::Lead, 13, ANSWER, 0, 0.2, 900, 3400);
 
         // 14: the build: everything, a riser over the second half, a fill at the end.
-        progression(14, kTurn);
+        progression(14, TURN);
         claps(14, 0.32);
         crash(14, 0, 0.28);
         kicks(14, 0, 16, 1, 1.0);
@@ -484,33 +484,33 @@ public:
         backbeat(14, 0.58);
         groove(14, 1.0);
         snares(14, {12.5, 13.5, 14, 14.5, 15, 15.25, 15.5, 15.75}, 0.4, 0.7);
-        bassLine(14, kTurn, 1, 0.44, 700, 1500);
-        pads(14, kTurn, 0.13, 2000, 3200);
-        arpeggio(14, kTurn, 0.25, 0.06, 1800, 4000, 74);
-        motifAndAnswer(Inst::Lead, 14, kAnswerTurn, 1, 0.17, 2400, 4200);
+        bassLine(14, TURN, 1, 0.44, 700, 1500);
+        pads(14, TURN, 0.13, 2000, 3200);
+        arpeggio(14, TURN, 0.25, 0.06, 1800, 4000, 74);
+        motifAndAnswer(Inst::Lead, 14, ANSWER_TURN, 1, 0.17, 2400, 4200);
         riser(14, 8, 16, 0.12);
 
         // 15: breakdown: no drums, the bell states the motif over held chords.
-        chord(15, 0, Dm);
-        chord(15, 4, Bb);
+        chord(15, 0, D_MINOR);
+        chord(15, 4, B_FLAT_MAJOR);
         crash(15, 0, 0.2);
-        padChord(15, 0, 4, Dm, 0.15, 1200, 900, 7, true, false, 1.2);
-        padChord(15, 4, 8, Bb, 0.15, 900, 1100, 7, true, false, 1.2);
+        padChord(15, 0, 4, D_MINOR, 0.15, 1200, 900, 7, true, false, 1.2);
+        padChord(15, 4, 8, B_FLAT_MAJOR, 0.15, 900, 1100, 7, true, false, 1.2);
         add(Inst::Bass, 15, 0, 3.8, 38, 0.35, 0, 180, 180, 0.2);
         add(Inst::Bass, 15, 4, 7.8, 34, 0.35, 0, 180, 200, 0.2);
-        phrase(Inst::Bell, 15, 0, kMotif, 0, 0, 0.2, 0, 0);
+        phrase(Inst::Bell, 15, 0, MOTIF, 0, 0, 0.2, 0, 0);
 
         // 16: build into the climax: IV and V of F, snare roll, riser, rising arpeggio.
-        chord(16, 0, Bb);
-        chord(16, 4, C);
-        padChord(16, 0, 4, Bb, 0.14, 900, 2000);
-        padChord(16, 4, 7.5, C, 0.14, 2000, 4000);
+        chord(16, 0, B_FLAT_MAJOR);
+        chord(16, 4, C_MAJOR);
+        padChord(16, 0, 4, B_FLAT_MAJOR, 0.14, 900, 2000);
+        padChord(16, 4, 7.5, C_MAJOR, 0.14, 2000, 4000);
         {
             for (int k = 0; k < 30; ++k) {
                 double b = k * 0.25;
-                const Chord& c = b < 4 ? Bb : C;
+                const Chord& c = b < 4 ? B_FLAT_MAJOR : C_MAJOR;
                 int m = 62 + ((c.pc(k % 3) - 62 % 12) + 12) % 12 + 12 * ((k / 3) % 2);
-                add(Inst::Arp, 16, b, b + 0.2, m, human(0.04 + 0.05 * b / 8.0), k % 2 ? kArpPan : -kArpPan,
+                add(Inst::Arp, 16, b, b + 0.2, m, human(0.04 + 0.05 * b / 8.0), k % 2 ? ARP_PAN : -ARP_PAN,
                     900 * std::pow(5.0, b / 8.0));
             }
         }
@@ -520,12 +520,12 @@ public:
         for (double b = 7; b < 7.5; b += 0.125) snares(16, {b}, 0.45 + 0.1 * (b - 7), 0.35);
         kicks(16, 4, 7.5, 1, 0.8);
         riser(16, 0, 7.5, 0.2);
-        add(Inst::Bass, 16, 0, 3.8, bassRoot(Bb), 0.35, 0, 300, 500);
-        add(Inst::Bass, 16, 4, 7.4, bassRoot(C), 0.38, 0, 500, 900);
+        add(Inst::Bass, 16, 0, 3.8, bassRoot(B_FLAT_MAJOR), 0.35, 0, 300, 500);
+        add(Inst::Bass, 16, 4, 7.4, bassRoot(C_MAJOR), 0.38, 0, 500, 900);
 
         // 17: the climax in F major: unison lead, octave bass, everything open.
         for (int sec : {17, 18}) {
-            const Bars& bars = sec == 17 ? kLift : kLiftHome;
+            const Bars& bars = sec == 17 ? LIFT : LIFT_HOME;
             progression(sec, bars);
             crash(sec, 0, 0.33);
             if (sec == 17) add(Inst::Kick, 17, 0, 1, 0, 0.9, 0, 0, 0, 3.0);  // boom under the crash
@@ -540,13 +540,13 @@ public:
             bassLine(sec, bars, 1, 0.4, 700, 1200);
             pads(sec, bars, 0.2, 2600, 3600, 4.0, 7, true);
             arpeggio(sec, bars, 0.25, 0.06, 2200, 3600, 74);
-            phrase(Inst::Lead, sec, 0, kMotif, 2, 0, 0.26, 3000, 4000, 5);
-            const auto& answer = sec == 17 ? kAnswerLift : kAnswerTurn;
+            phrase(Inst::Lead, sec, 0, MOTIF, 2, 0, 0.26, 3000, 4000, 5);
+            const auto& answer = sec == 17 ? ANSWER_LIFT : ANSWER_TURN;
             phrase(Inst::Lead, sec, 8, answer, 0, 0, 0.26, 4000, 4000, 5);
             // the motif an octave down underneath, for weight
-            phrase(Inst::Lead, sec, 0, kMotif, 2, -1, 0.1, 1500, 2000, 2);
+            phrase(Inst::Lead, sec, 0, MOTIF, 2, -1, 0.1, 1500, 2000, 2);
             phrase(Inst::Lead, sec, 8, answer, 0, -1, 0.1, 2000, 2000, 2);
-            phrase(Inst::Bell, sec, 0, kMotif, 2, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
+            phrase(Inst::Bell, sec, 0, MOTIF, 2, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
             phrase(Inst::Bell, sec, 8, answer, 0, 1, 0.06, 0, 0, 0, 1.0, true, 0.3);
         }
         filmBed(17, 4, 16, 0.0, 0.1);
@@ -555,16 +555,16 @@ public:
 
         // 19: outro: the motif at two-thirds speed over i - III - iv - V, settling on D,
         // then a last chord that dies away before the end scene.
-        chord(19, 0, Dm);
-        chord(19, 4.5, F);
-        chord(19, 7.5, Gm);
-        chord(19, 9, A);
-        chord(19, 12, Dm);
+        chord(19, 0, D_MINOR);
+        chord(19, 4.5, F_MAJOR);
+        chord(19, 7.5, G_MINOR);
+        chord(19, 9, A_MAJOR);
+        chord(19, 12, D_MINOR);
         crash(19, 0, 0.2);
         for (int b = 0; b < 6; ++b) add(Inst::Kick, 19, b, b + 0.5, 0, 0.8 - 0.08 * b);  // fading out
         hats(19, 0, 6, 0.5, 0.1, true);
         {
-            static const Chord cs[4] = {Dm, F, Gm, A};
+            static const Chord cs[4] = {D_MINOR, F_MAJOR, G_MINOR, A_MAJOR};
             static const double at[5] = {0, 4.5, 7.5, 9, 12};
             for (int i = 0; i < 4; ++i) {
                 padChord(19, at[i], at[i + 1], cs[i], 0.15, 2000 - 150 * i, 1850 - 150 * i, 7);
@@ -572,7 +572,7 @@ public:
             }
         }
         {
-            std::vector<MNote> slow(kMotif.begin(), kMotif.end() - 1);
+            std::vector<MNote> slow(MOTIF.begin(), MOTIF.end() - 1);
             slow.push_back({6, 1, 2});
             slow.push_back({7, 1, 1});
             phrase(Inst::Lead, 19, 0, slow, 0, 0, 0.17, 1800, 1300, 2, 1.5);
@@ -581,7 +581,7 @@ public:
         // the final chord: D minor with an added ninth, released after two and a half beats so
         // that it and its echoes have died away before the end scene's cue
         const double end = 14.5;
-        padChord(19, 12, end, Dm, 0.17, 1400, 900, 7, false, true, 1.8);
+        padChord(19, 12, end, D_MINOR, 0.17, 1400, 900, 7, false, true, 1.8);
         add(Inst::Lead, 19, 12, end, 74, 0.15, 0, 1300, 800, 2, 1.5);
         add(Inst::Bell, 19, 12, 13, 74, 0.12, -0.3);
         add(Inst::Bell, 19, 12.75, 13.5, 81, 0.07, 0.35);

@@ -26,7 +26,7 @@ enum class Inst {
     Clap,     // three quick band-passed noise bursts and a short tail
     Swell,    // reversed cymbal: high-passed noise rising to t1, then cut
 };
-constexpr int kInstruments = 15;
+constexpr int INSTRUMENTS = 15;
 
 struct Note {
     Inst inst;

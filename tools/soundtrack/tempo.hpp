@@ -11,43 +11,43 @@
 
 namespace snd {
 
-constexpr int kSections = END_SCENE;  // section 20 is the end scene: the music stops there
+constexpr int SECTIONS = END_SCENE;  // section 20 is the end scene: the music stops there
 
-// The demo's cue table: section s starts at kCues[s], the end scene at kCues[kSections].
-inline constexpr const auto& kCues = CUE_TABLE;
+// The demo's cue table: section s starts at CUES[s], the end scene at CUES[SECTIONS].
+inline constexpr const auto& CUES = CUE_TABLE;
 
 // Scene 0 is a three-bar pickup, scene 1 five bars, scenes 15 and 16 two bars,
 // the last scene four and a half bars ending on a chord that dies away before
 // the end scene's cue.
-constexpr std::array<double, kSections> kBeats = {12, 20, 16, 16, 16, 16, 16, 16, 16, 16,
+constexpr std::array<double, SECTIONS> BEATS = {12, 20, 16, 16, 16, 16, 16, 16, 16, 16,
                                                   16, 16, 16, 16, 16, 8,  8,  16, 16, 18.5};
 
 // Samples after the last cue, where the show stops the music: one second of
 // silence, so that stopping there cuts nothing.
-constexpr int64_t kTailSamples = 44100;
-constexpr int64_t kTotalSamples = kCues[kSections] + kTailSamples;
+constexpr int64_t TAIL_SAMPLES = 44100;
+constexpr int64_t TOTAL_SAMPLES = CUES[SECTIONS] + TAIL_SAMPLES;
 
 constexpr double beatLength(int section) {
-    return double(kCues[section + 1] - kCues[section]) / kBeats[section];
+    return double(CUES[section + 1] - CUES[section]) / BEATS[section];
 }
 
 // Sample position of `beat` beats after the downbeat of `section`. Beats past
 // the end of the last section continue at its tempo.
 constexpr double at(int section, double beat) {
-    return double(kCues[section]) + beat * beatLength(section < kSections ? section : kSections - 1);
+    return double(CUES[section]) + beat * beatLength(section < SECTIONS ? section : SECTIONS - 1);
 }
 
 // Section that contains sample position t (the last one for the tail).
 constexpr int sectionOf(double t) {
     int s = 0;
-    while (s + 1 < kSections && t >= double(kCues[s + 1])) ++s;
+    while (s + 1 < SECTIONS && t >= double(CUES[s + 1])) ++s;
     return s;
 }
 
 // Fractional beat within its section of sample position t.
 constexpr double beatOf(double t) {
     int s = sectionOf(t);
-    return (t - double(kCues[s])) / beatLength(s);
+    return (t - double(CUES[s])) / beatLength(s);
 }
 
 }  // namespace snd
