@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr double VirtualSeconds = 20;
+constexpr double VIRTUAL_SECONDS = 20;
 
 void RenderHeadless(benchmark::State& state, const std::string& output, const std::vector<std::string>& extra) {
     support::TempDir dir;
     std::vector<std::string> args = extra;
-    args.insert(args.end(), {"--seconds", std::to_string((int)VirtualSeconds)});
+    args.insert(args.end(), {"--seconds", std::to_string((int)VIRTUAL_SECONDS)});
     for (auto _ : state) {
         std::vector<std::string> run = {output, dir / ("out" + std::string(output == "--video" ? ".mp4" : ".trace"))};
         run.insert(run.end(), args.begin(), args.end());
@@ -26,7 +26,7 @@ void RenderHeadless(benchmark::State& state, const std::string& output, const st
         }
     }
     state.counters["x_real_time"] =
-        benchmark::Counter(VirtualSeconds * (double)state.iterations(), benchmark::Counter::kIsRate);
+        benchmark::Counter(VIRTUAL_SECONDS * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_HeadlessTrace(benchmark::State& state) { RenderHeadless(state, "--trace", {}); }

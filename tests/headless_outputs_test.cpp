@@ -110,7 +110,7 @@ std::vector<std::vector<uint8_t>> TraceFrames(const std::vector<uint8_t>& trace)
     EXPECT_TRUE(ParseTrace(trace, records, why)) << why;
     std::vector<std::vector<uint8_t>> frames;
     for (const TraceRecord& r : records)
-        if (r.frames == 1) frames.emplace_back(trace.begin() + r.cells, trace.begin() + r.cells + TraceFrameBytes);
+        if (r.frames == 1) frames.emplace_back(trace.begin() + r.cells, trace.begin() + r.cells + TRACE_FRAME_BYTES);
     return frames;
 }
 

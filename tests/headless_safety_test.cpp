@@ -45,7 +45,7 @@ void ExpectTrace(const std::vector<uint8_t>& trace) {
     EXPECT_GE(records.size(), 2u);
 }
 
-const std::vector<std::string> ShortRun = {"--seconds", "0.2", "--fps", "10"};
+const std::vector<std::string> SHORT_RUN = {"--seconds", "0.2", "--fps", "10"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
@@ -87,7 +87,7 @@ TEST(HeadlessSafety, PipesAreWrittenInPlaceAndLinksFollowed) {
         }
         RunOptions toThePipe;
         toThePipe.prepare = [&] { dup2(ends[1], 1); };
-        Child child = StartProgram(With({"--trace", destination}, ShortRun), toThePipe);
+        Child child = StartProgram(With({"--trace", destination}, SHORT_RUN), toThePipe);
         close(ends[1]);
         std::vector<uint8_t> piped = ReadAll(reader);
         close(reader);
@@ -150,7 +150,7 @@ TEST(HeadlessSafety, ClosedStandardStreamsTakeNoOutput) {
         closing.prepare = [&] {
             for (int fd : closed) close(fd);
         };
-        EXPECT_EQ(RunProgram(With({"--trace", dir / "out.trace"}, ShortRun), closing).exitCode, 0);
+        EXPECT_EQ(RunProgram(With({"--trace", dir / "out.trace"}, SHORT_RUN), closing).exitCode, 0);
         ExpectTrace(ReadBytes(dir / "out.trace"));
         unlink((dir / "out.trace").c_str());
     }
@@ -163,7 +163,7 @@ TEST(HeadlessSafety, AColonInAVideoNameIsAFileName) {
     ASSERT_EQ(mkdir((dir / "a:b").c_str(), 0755), 0);
     RunOptions options;
     options.directory = dir.path();
-    RunResult result = RunProgram(With({"--video", "a:b/x.gif"}, ShortRun), options);
+    RunResult result = RunProgram(With({"--video", "a:b/x.gif"}, SHORT_RUN), options);
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(ReadText(dir / "a:b/x.gif").substr(0, 6), "GIF89a");
 }

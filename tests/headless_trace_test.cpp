@@ -19,7 +19,7 @@ using namespace support;
 
 namespace {
 
-constexpr int64_t Fps = 50;
+constexpr int64_t FPS = 50;
 
 TEST(HeadlessTrace, SameCommandGivesSameBytes) {
     TempDir dir;
@@ -98,7 +98,7 @@ TEST_F(HeadlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
     // (the record before the first end-scene record is still playing).
     size_t lastPlaying = 1;
     while (lastPlaying + 1 < r.size() && r[lastPlaying + 1].scene != END_SCENE) lastPlaying++;
-    const int64_t rate = std::llround((double)r[lastPlaying].position * Fps / (double)(lastPlaying - 1));
+    const int64_t rate = std::llround((double)r[lastPlaying].position * FPS / (double)(lastPlaying - 1));
     ASSERT_TRUE(rate == 22050 || rate == 32000 || rate == 44100 || rate == 48000) << rate;
 
     // The first iteration: scene -1, at T = 0, no frame.
@@ -116,12 +116,12 @@ TEST_F(HeadlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
         ASSERT_EQ(r[i].scene, scene);
         if (i > 0) {
             ASSERT_EQ(r[i].frames, 1);
-            const int64_t before = i == 1 ? 0 : (k - 1) * 1000 / Fps;
-            ASSERT_EQ(r[i].elapsed, k * 1000 / Fps - before);
+            const int64_t before = i == 1 ? 0 : (k - 1) * 1000 / FPS;
+            ASSERT_EQ(r[i].elapsed, k * 1000 / FPS - before);
             seen[scene]++;
         }
         if (stoppedAt < 0) {
-            ASSERT_EQ(r[i].position, k * rate / Fps);  // floor(T * R / 1000) with T = k * 1000 / F
+            ASSERT_EQ(r[i].position, k * rate / FPS);  // floor(T * R / 1000) with T = k * 1000 / F
         } else {
             ASSERT_EQ(r[i].position, stoppedAt);  // the music stays where it stopped
         }
@@ -138,14 +138,14 @@ TEST_F(HeadlessFullDemo, ScenesFollowTheCueTableOnTheVirtualClock) {
             scene++;
             // The music stops at the end of this iteration, after its frame
             // moved the clock on: where the next iteration would have read it.
-            if (scene == END_SCENE) stoppedAt = (int32_t)((int64_t)i * rate / Fps);
+            if (scene == END_SCENE) stoppedAt = (int32_t)((int64_t)i * rate / FPS);
         }
     }
     for (int s = 0; s < SCENE_COUNT; s++) EXPECT_GT(seen[s], 0) << "scene " << s << " never drawn";
 
     // The run ends after the frame at which T reaches the end of the cue
     // table plus 5 s, and one more frame (the one that sees ESC).
-    const int64_t reaching = ((int64_t)CUE_TABLE[END_SCENE] * 1000 * Fps + 5000 * rate * Fps + 1000 * rate - 1) / (1000 * rate);
+    const int64_t reaching = ((int64_t)CUE_TABLE[END_SCENE] * 1000 * FPS + 5000 * rate * FPS + 1000 * rate - 1) / (1000 * rate);
     EXPECT_EQ((int64_t)r.size() - 1, reaching + 1);
 }
 

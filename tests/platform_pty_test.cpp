@@ -34,8 +34,8 @@ void AnswerProbes(PtyChild& child) {
     child.Type("\x1b[?2026;2$y\x1b[?1;2c");  // synchronized updates yes, no kitty keyboard
 }
 
-const char* const Leave = "\x1b[?1049l\x1b[23;0t";
-const char* const KittyDeleteImageBytes = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+const char* const LEAVE = "\x1b[?1049l\x1b[23;0t";
+const char* const KITTY_DELETE_IMAGE_BYTES = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 
 int StartTerminal() {
     PlatformOptions options;
@@ -69,7 +69,7 @@ TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
     EXPECT_EQ(WEXITSTATUS(child.status), 7);
     const std::string& out = child.output;
     const size_t enter = out.find("\x1b[?1049h"), text = out.find("VORPALINE is loading..."),
-                 title = out.find("\x1b]2;Vorpaline\a"), leave = out.rfind(Leave),
+                 title = out.find("\x1b]2;Vorpaline\a"), leave = out.rfind(LEAVE),
                  frame = out.find("\xe2\x96\x92\xe2\x96\x92\xe2\x96\x92");
     EXPECT_NE(enter, std::string::npos);
     EXPECT_LT(enter, text);
@@ -81,7 +81,7 @@ TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
     EXPECT_GT(out.find("\x1b[?2026l", frame), frame);
     ASSERT_NE(leave, std::string::npos);
     EXPECT_GT(leave, frame);
-    EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
+    EXPECT_EQ(out.substr(out.size() - strlen(LEAVE)), LEAVE);
     EXPECT_NE(out.find("\x1b[?25h", leave - 20), std::string::npos);
     EXPECT_TRUE(child.Cooked());
 }
@@ -145,8 +145,8 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
         child.Wait();
         ASSERT_TRUE(WIFSIGNALED(child.status)) << signal;
         EXPECT_EQ(WTERMSIG(child.status), signal);
-        ASSERT_GE(child.output.size(), strlen(Leave));
-        EXPECT_EQ(child.output.substr(child.output.size() - strlen(Leave)), Leave) << signal;
+        ASSERT_GE(child.output.size(), strlen(LEAVE));
+        EXPECT_EQ(child.output.substr(child.output.size() - strlen(LEAVE)), LEAVE) << signal;
         EXPECT_TRUE(child.Cooked()) << signal;
     }
 }
@@ -189,7 +189,7 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
         ASSERT_NE(reset, std::string::npos) << how;
         EXPECT_LT(set, frame);
         EXPECT_LT(frame, reset);
-        EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
+        EXPECT_EQ(out.substr(out.size() - strlen(LEAVE)), LEAVE);
         EXPECT_TRUE(child.Cooked());
     }
 }
@@ -236,7 +236,7 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
             ASSERT_NE(image, std::string::npos) << how;
             EXPECT_LT(text, image);
             EXPECT_EQ(out.rfind("\x1b[13;1H", image), image - 7);
-            const size_t deleted = out.rfind(KittyDeleteImageBytes);
+            const size_t deleted = out.rfind(KITTY_DELETE_IMAGE_BYTES);
             ASSERT_NE(deleted, std::string::npos) << how;
             EXPECT_GT(deleted, image);
         } else {
@@ -245,10 +245,10 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
             // The reason, once the terminal is restored.
             const size_t reason = out.find("--mode pixels: the terminal shows no images");
             ASSERT_NE(reason, std::string::npos);
-            EXPECT_GT(reason, out.rfind(Leave));
+            EXPECT_GT(reason, out.rfind(LEAVE));
         }
         if (how >= 0) {
-            EXPECT_EQ(out.substr(out.size() - strlen(Leave)), Leave);
+            EXPECT_EQ(out.substr(out.size() - strlen(LEAVE)), LEAVE);
         }
         EXPECT_TRUE(child.Cooked());
     }
@@ -302,8 +302,8 @@ TEST(PlatformPty, EscapeAndSignalsEndTheShowAtOnceWhileTheTerminalStalls) {
         } else {
             ASSERT_TRUE(WIFSIGNALED(child.status));
         }
-        ASSERT_GE(child.output.size(), strlen(Leave));
-        EXPECT_EQ(child.output.substr(child.output.size() - strlen(Leave)), Leave);
+        ASSERT_GE(child.output.size(), strlen(LEAVE));
+        EXPECT_EQ(child.output.substr(child.output.size() - strlen(LEAVE)), LEAVE);
         EXPECT_TRUE(child.Cooked());
     }
 }

@@ -248,7 +248,7 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
     return failures;
 }
 
-const Config Configs[] = {
+const Config CONFIGS[] = {
     {"auto, 16 colours", TerminalMode::Automatic, ColourDepth::Sixteen},
     {"auto, 16 colours, no REP", TerminalMode::Automatic, ColourDepth::Sixteen, false, false, 0, false},
     {"auto, 256 colours", TerminalMode::Automatic, ColourDepth::Indexed},
@@ -321,7 +321,7 @@ std::unique_ptr<ConsoleModel> BlankModel() {
 TEST(PlatformTerminalEmulated, RandomFramesShowInEveryModeAndColourDepth) {
     const int sizes[][2] = {{80, 50}, {120, 40}, {80, 24}, {200, 60}, {50, 20}, {80, 25}};
     const uint8_t glyphs[] = {0, 32, 176, 177, 178, 219, 'A', 255, 220, 223, 221, 1};
-    for (const Config& config : Configs) {
+    for (const Config& config : CONFIGS) {
         uint32_t seed = 12345;
         auto next = [&seed](uint32_t n) {
             seed = seed * 1103515245u + 12345u;
@@ -385,7 +385,7 @@ TEST(PlatformTerminalEmulated, TheDemoShowsInEveryModeAndColourDepthAcrossResize
     ASSERT_GT(demo.frames.size(), 500u);
     const int sizes[][2] = {{80, 50}, {200, 60}, {80, 24}, {120, 40}, {60, 20}, {80, 25}, {81, 49}};
     const size_t framesPerSize = demo.frames.size() / (sizeof sizes / sizeof sizes[0]) + 1;
-    for (const Config& config : Configs) {
+    for (const Config& config : CONFIGS) {
         auto model = BlankModel();
         EncoderRun run(config, sizes[0][0], sizes[0][1]);
         for (size_t i = 0; i < demo.frames.size(); i++) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string Header =
+const std::string HEADER =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n"
     "{\\colortbl "
     "\\red0\\green0\\blue0;\\red0\\green0\\blue127;\\red0\\green127\\blue0;\\red0\\green127\\blue127;"
@@ -54,9 +54,9 @@ protected:
     }
     // The picture text: what lies between the header and the closing brace.
     static std::string Picture(const std::string& file) {
-        EXPECT_EQ(file.compare(0, Header.size(), Header), 0) << "header";
+        EXPECT_EQ(file.compare(0, HEADER.size(), HEADER), 0) << "header";
         EXPECT_EQ(file.back(), '}');
-        return file.substr(Header.size(), file.size() - Header.size() - 1);
+        return file.substr(HEADER.size(), file.size() - HEADER.size() - 1);
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(Screenshot, OneRepeatedCellIsOneColourPairAnd4000Characters) {
     std::string file = Save();
     std::string row;
     for (int x = 0; x < 80; x++) row += "\\u9618?";
-    std::string expected = Header + "\\cf14 \\highlight1 ";
+    std::string expected = HEADER + "\\cf14 \\highlight1 ";
     for (int y = 0; y < 50; y++) expected += row + (y < 49 ? "\\par " : "");
     expected += "}";
     EXPECT_EQ(file, expected);

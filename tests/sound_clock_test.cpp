@@ -6,8 +6,8 @@ namespace {
 
 class SoundClock : public SoundTest {};
 
-constexpr int64_t Millisecond = 1'000'000;
-constexpr unsigned TrackLength = 48510;  // track.mp3
+constexpr int64_t MILLISECOND = 1'000'000;
+constexpr unsigned TRACK_LENGTH = 48510;  // track.mp3
 
 TEST(SoundClockArithmetic, PositionsFromElapsedTime) {
     struct Case {
@@ -17,13 +17,13 @@ TEST(SoundClockArithmetic, PositionsFromElapsedTime) {
     };
     const Case cases[] = {
         {0, 44100, 0},
-        {-5 * Millisecond, 44100, 0},
-        {10 * Millisecond, 44100, 441},
+        {-5 * MILLISECOND, 44100, 0},
+        {10 * MILLISECOND, 44100, 441},
         {333'333'333, 44100, 14699},          // 14699.99998: rounded down
         {22'675, 44100, 0},                   // just under one sample
         {22'676, 44100, 1},
         {1'000'000'000, 22050, 22050},
-        {360'000'000'000'000 + 500 * Millisecond, 44100, 360'000LL * 44100 + 22050},  // 100 hours
+        {360'000'000'000'000 + 500 * MILLISECOND, 44100, 360'000LL * 44100 + 22050},  // 100 hours
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nanoseconds);
@@ -32,8 +32,8 @@ TEST(SoundClockArithmetic, PositionsFromElapsedTime) {
     }
     // The device clock runs one buffer behind the last hand-over and never passes it.
     EXPECT_EQ(SoundDeviceClockPosition(10000, 1024, 0, 44100), 8976);
-    EXPECT_EQ(SoundDeviceClockPosition(10000, 1024, 10 * Millisecond, 44100), 9417);
-    EXPECT_EQ(SoundDeviceClockPosition(10000, 1024, 1000 * Millisecond, 44100), 10000);
+    EXPECT_EQ(SoundDeviceClockPosition(10000, 1024, 10 * MILLISECOND, 44100), 9417);
+    EXPECT_EQ(SoundDeviceClockPosition(10000, 1024, 1000 * MILLISECOND, 44100), 10000);
     // The virtual clock: floor(ms * rate / 1000) + offset.
     EXPECT_EQ(SoundVirtualClockPosition(20.0, 44100, 0), 882);
     EXPECT_EQ(SoundVirtualClockPosition(333.3, 44100, 0), 14698);
@@ -50,7 +50,7 @@ TEST_F(SoundClock, WallClockStartsSeeksAndStopsExactly) {
     ASSERT_EQ(FSOUND_PlaySound(0, track), 0);
     EXPECT_FALSE(SoundPlaysThroughDevice());
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 0u);
-    FakeTime::nanoseconds += 10 * Millisecond;
+    FakeTime::nanoseconds += 10 * MILLISECOND;
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 441u);
     FakeTime::nanoseconds += 323'333'333;
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 14699u);
@@ -58,17 +58,17 @@ TEST_F(SoundClock, WallClockStartsSeeksAndStopsExactly) {
     // A seek moves the position exactly, forward or back.
     EXPECT_TRUE(FSOUND_SetCurrentPosition(0, 30000));
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 30000u);
-    FakeTime::nanoseconds += 10 * Millisecond;
+    FakeTime::nanoseconds += 10 * MILLISECOND;
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 30441u);
     EXPECT_TRUE(FSOUND_SetCurrentPosition(0, 1000));
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 1000u);
 
     // A clock that steps back does not take the position with it.
-    FakeTime::nanoseconds += 20 * Millisecond;
+    FakeTime::nanoseconds += 20 * MILLISECOND;
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 1882u);
-    FakeTime::nanoseconds -= 15 * Millisecond;
+    FakeTime::nanoseconds -= 15 * MILLISECOND;
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 1882u);
-    FakeTime::nanoseconds += 15 * Millisecond;
+    FakeTime::nanoseconds += 15 * MILLISECOND;
 
     // Stopped, the position holds, and a seek (the end scene's SPACE) does nothing.
     EXPECT_TRUE(FSOUND_StopSound(0));
@@ -82,7 +82,7 @@ TEST_F(SoundClock, WallClockStartsSeeksAndStopsExactly) {
     // Playing again starts from the top.
     ASSERT_EQ(FSOUND_PlaySound(0, track), 0);
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 0u);
-    FakeTime::nanoseconds += 10 * Millisecond;
+    FakeTime::nanoseconds += 10 * MILLISECOND;
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 441u);
 
     // Other channels and other samples are not there.
@@ -101,22 +101,22 @@ TEST_F(SoundClock, PlaybackEndsAtTheEndOfTheTrack) {
     Advance(1.0);
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 44100u);
     Advance(3.0);
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TrackLength);
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TRACK_LENGTH);
     Advance(1.0);
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TrackLength);
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TRACK_LENGTH);
     EXPECT_FALSE(FSOUND_SetCurrentPosition(0, 100));  // stopped
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TrackLength);
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TRACK_LENGTH);
 
     // A seek to or past the end lands on the end and stops.
     ASSERT_EQ(FSOUND_PlaySound(0, track), 0);
     EXPECT_TRUE(FSOUND_SetCurrentPosition(0, 7'059'456));
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TrackLength);
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TRACK_LENGTH);
     Advance(1.0);
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TrackLength);
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TRACK_LENGTH);
     ASSERT_EQ(FSOUND_PlaySound(0, track), 0);
-    EXPECT_TRUE(FSOUND_SetCurrentPosition(0, TrackLength - 1));
-    FakeTime::nanoseconds += 1 * Millisecond;
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TrackLength);
+    EXPECT_TRUE(FSOUND_SetCurrentPosition(0, TRACK_LENGTH - 1));
+    FakeTime::nanoseconds += 1 * MILLISECOND;
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TRACK_LENGTH);
 }
 
 TEST_F(SoundClock, WallClockCountsTheTracksOwnRate) {
@@ -133,7 +133,7 @@ TEST_F(SoundClock, VirtualClockIsTheFloorOfVirtualTime) {
     SoundSetClockMode(SoundClockMode::Virtual);
     FSOUND_SAMPLE* track = LoadFixture("track.mp3");
     ASSERT_NE(track, nullptr);
-    FakeTime::nanoseconds += 3600 * 1000 * Millisecond;  // the wall clock plays no part
+    FakeTime::nanoseconds += 3600 * 1000 * MILLISECOND;  // the wall clock plays no part
     ASSERT_EQ(FSOUND_PlaySound(0, track), 0);
     EXPECT_FALSE(SoundPlaysThroughDevice());
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 0u);
@@ -156,7 +156,7 @@ TEST_F(SoundClock, VirtualClockIsTheFloorOfVirtualTime) {
     FakeTime::milliseconds = 1010;
     EXPECT_EQ(FSOUND_GetCurrentPosition(0), 441u);
     FakeTime::milliseconds = 5000;
-    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TrackLength);
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), TRACK_LENGTH);
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ protected:
     }
 };
 
-const std::string Band = "VORPALINE is loading..." + std::string(80 - 23, ' ');
-const std::string Console = "Setting up console graphics system... ";
-const std::string Pause = "Press any key to continue . . .\n";
-const std::string Shutdown = "Shutting down FMOD... OK!\n";
+const std::string BAND = "VORPALINE is loading..." + std::string(80 - 23, ' ');
+const std::string CONSOLE = "Setting up console graphics system... ";
+const std::string PAUSE = "Press any key to continue . . .\n";
+const std::string SHUTDOWN = "Shutting down FMOD... OK!\n";
 
 TEST_F(Startup, MissingOrBrokenPaletteFailsTheConsoleStep) {
     struct Case {
@@ -44,7 +44,7 @@ TEST_F(Startup, MissingOrBrokenPaletteFailsTheConsoleStep) {
             ASSERT_TRUE(WriteFile(dir / "data/default.pal", c.contents));
         }
         RunResult r = Run();
-        EXPECT_EQ(r.output, Band + Console + "Failed\n" + Pause + Shutdown);
+        EXPECT_EQ(r.output, BAND + CONSOLE + "Failed\n" + PAUSE + SHUTDOWN);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.errors.find("data/default.pal"), std::string::npos) << r.errors;
     }
@@ -57,7 +57,7 @@ TEST_F(Startup, AMissingPictureOrTextureFailsTheEffectStep) {
         fs::rename(file, dir / "moved");
         RunResult r = Run();
         fs::rename(dir / "moved", file);
-        EXPECT_EQ(r.output, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + Pause + Shutdown);
+        EXPECT_EQ(r.output, BAND + CONSOLE + "OK!\n" + "Warning: Setting up effect failed.\n" + PAUSE + SHUTDOWN);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.errors.find(std::string("data/") + name), std::string::npos) << r.errors;
     }
@@ -71,8 +71,8 @@ TEST_F(Startup, AMissingOrBrokenSoundtrackFailsTheMusicStep) {
             ASSERT_TRUE(WriteFile(dir / "data/Ombrelune.mp3", contents));
         }
         RunResult r = Run();
-        EXPECT_EQ(r.output, Band + Console + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
-                             "Warning: Music failure - quitting!\n" + Pause + Shutdown);
+        EXPECT_EQ(r.output, BAND + CONSOLE + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
+                             "Warning: Music failure - quitting!\n" + PAUSE + SHUTDOWN);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.errors.find("data/Ombrelune.mp3"), std::string::npos) << r.errors;
     }
@@ -80,8 +80,8 @@ TEST_F(Startup, AMissingOrBrokenSoundtrackFailsTheMusicStep) {
 
 TEST_F(Startup, ASoundSystemThatCannotStartFailsTheMusicStep) {
     RunResult r = Run({{"SDL_AUDIODRIVER", "no-such-driver"}});
-    EXPECT_EQ(r.output, Band + Console + "OK!\n" + "Starting up FMOD... Failed\n" + "Warning: Music failure - quitting!\n" +
-                         Pause + Shutdown);
+    EXPECT_EQ(r.output, BAND + CONSOLE + "OK!\n" + "Starting up FMOD... Failed\n" + "Warning: Music failure - quitting!\n" +
+                         PAUSE + SHUTDOWN);
     EXPECT_EQ(r.exitCode, 1);
 }
 

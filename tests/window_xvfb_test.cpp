@@ -330,7 +330,7 @@ ConsoleModel PromptConsole() {
     return console;
 }
 
-const std::vector<std::string> SoftwareRenderer = {"SDL_RENDER_DRIVER=software"};
+const std::vector<std::string> SOFTWARE_RENDERER = {"SDL_RENDER_DRIVER=software"};
 
 class WindowXvfb : public ::testing::Test {
 protected:
@@ -343,7 +343,7 @@ protected:
 
 // 1600 x 1000: the default scale is 2 (1280 x 800 is 80 % of it), and full
 // screen letterboxes the picture at scale 2 by 160 and 100 pixels.
-constexpr int ScreenWidth = 1600, ScreenHeight = 1000;
+constexpr int DISPLAY_WIDTH = 1600, DISPLAY_HEIGHT = 1000;
 
 TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
     // The headless renderer's pictures, two frames a second of virtual time.
@@ -358,12 +358,12 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
     ASSERT_EQ(headlessRun.exitCode, 0) << headlessRun.errors;
     const Image prompt = FromCells(PromptConsole(), true);
 
-    XServer x(ScreenWidth, ScreenHeight);
+    XServer x(DISPLAY_WIDTH, DISPLAY_HEIGHT);
     ASSERT_TRUE(x.Running()) << "Xvfb did not start";
     bool first = true;
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
-        Program program(&x, {"--window", "--fps", "2", "--seconds", m.seconds}, SoftwareRenderer, dir.path());
+        Program program(&x, {"--window", "--fps", "2", "--seconds", m.seconds}, SOFTWARE_RENDERER, dir.path());
         const Window window = x.WaitForWindow();
         ASSERT_NE(window, 0u) << "no window: " << program.Errors();
         if (first) {
@@ -382,7 +382,7 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
 }
 
 TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
-    XServer x(ScreenWidth, ScreenHeight);
+    XServer x(DISPLAY_WIDTH, DISPLAY_HEIGHT);
     ASSERT_TRUE(x.Running()) << "Xvfb did not start";
     const ConsoleModel promptConsole = PromptConsole();
     const Image prompt = FromCells(promptConsole, true);
@@ -395,7 +395,7 @@ TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
     Program program(&x, {"--window", "--fps", "2", "--seconds", "2"}, {}, dir.path());
     const Window window = x.WaitForWindow();
     ASSERT_NE(window, 0u) << "no window: " << program.Errors();
-    const int left = (ScreenWidth - 1280) / 2, top = (ScreenHeight - 800) / 2;
+    const int left = (DISPLAY_WIDTH - 1280) / 2, top = (DISPLAY_HEIGHT - 800) / 2;
     struct Step {
         const char* keys;
         const Image& before;
@@ -408,8 +408,8 @@ TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
         EXPECT_EQ(x.WaitToShow(window, step.before, 2, 0, 0), "");
         x.Type(window, step.keys);
         std::pair<int, int> size;
-        for (int i = 0; i < 50 && (size = x.Geometry(window)) != std::make_pair(ScreenWidth, ScreenHeight); i++) Pause(100);
-        EXPECT_EQ(size, std::make_pair(ScreenWidth, ScreenHeight));
+        for (int i = 0; i < 50 && (size = x.Geometry(window)) != std::make_pair(DISPLAY_WIDTH, DISPLAY_HEIGHT); i++) Pause(100);
+        EXPECT_EQ(size, std::make_pair(DISPLAY_WIDTH, DISPLAY_HEIGHT));
         EXPECT_EQ(x.WaitToShow(0, step.picture, 2, left, top, 20), "") << "full screen";
         x.Type(window, step.keys);
         for (int i = 0; i < 50 && (size = x.Geometry(window)) != std::make_pair(1280, 800); i++) Pause(100);
@@ -426,7 +426,7 @@ TEST_F(WindowXvfb, SpaceSkipsAScene) {
     // 50 frames a second, each shown for at least a refresh: four virtual
     // seconds last at least as long on screen. Scene 1 begins at 6.3 s:
     // only a skip reaches it within them.
-    Program program(&x, {"--window", "--fps", "50", "--seconds", "4", "--trace", dir / "trace"}, SoftwareRenderer,
+    Program program(&x, {"--window", "--fps", "50", "--seconds", "4", "--trace", dir / "trace"}, SOFTWARE_RENDERER,
                     dir.path());
     const Window window = x.WaitForWindow();
     ASSERT_NE(window, 0u) << "no window: " << program.Errors();

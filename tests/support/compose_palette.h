@@ -22,14 +22,14 @@
 enum TestColour { LIGHT = 0, RED, WHITE, BLACK, ODD, DARK_RED, MIXED, NAMED_COLOURS };
 constexpr int TEST_CUBE_BASE = NAMED_COLOURS;
 
-inline const uint8_t TestNamedRGB[NAMED_COLOURS][3] = {
+inline const uint8_t TEST_NAMED_RGB[NAMED_COLOURS][3] = {
     {240, 240, 240}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0x1F, 0x80, 0xF0}, {47, 0, 0}, {16, 128, 255},
 };
 
 inline bool LoadTestPalette() {
     std::vector<support::PaletteEntry> entries;
     for (int i = 0; i < NAMED_COLOURS; i++)
-        entries.push_back({219, (uint8_t)i, TestNamedRGB[i][0], TestNamedRGB[i][1], TestNamedRGB[i][2]});
+        entries.push_back({219, (uint8_t)i, TEST_NAMED_RGB[i][0], TEST_NAMED_RGB[i][1], TEST_NAMED_RGB[i][2]});
     for (int i = 0; i < 4096; i++) {
         int r4 = i >> 8, g4 = (i >> 4) & 15, b4 = i & 15;
         entries.push_back({(uint8_t)(176 + r4), (uint8_t)(i & 0xFF), (uint8_t)(8 + 16 * r4), (uint8_t)(8 + 16 * g4),

@@ -41,7 +41,7 @@ bool ParseTrace(const std::vector<uint8_t>& trace, std::vector<TraceRecord>& rec
             why = "record " + std::to_string(records.size()) + " claims " + std::to_string(r.frames) + " frames";
             return false;
         }
-        r.end = at + 16 + r.frames * TraceFrameBytes;
+        r.end = at + 16 + r.frames * TRACE_FRAME_BYTES;
         if (r.end > trace.size()) {
             why = "the cells of record " + std::to_string(records.size()) + " are cut short";
             return false;

@@ -19,7 +19,7 @@ struct TraceRecord {
     size_t end;    // offset just past the record
 };
 
-constexpr size_t TraceFrameBytes = 8000;
+constexpr size_t TRACE_FRAME_BYTES = 8000;
 
 // Splits a trace into records; false (with why) if its layout is broken.
 bool ParseTrace(const std::vector<uint8_t>& trace, std::vector<TraceRecord>& records, std::string& why);

@@ -38,9 +38,9 @@ protected:
     }
 };
 
-const std::string Band = "VORPALINE is loading..." + std::string(80 - 23, ' ');
-const std::string Console = "Setting up console graphics system... ";
-const std::string Shutdown = "Shutting down FMOD... OK!\n";
+const std::string BAND = "VORPALINE is loading..." + std::string(80 - 23, ' ');
+const std::string CONSOLE = "Setting up console graphics system... ";
+const std::string SHUTDOWN = "Shutting down FMOD... OK!\n";
 
 TEST_F(WindowsStartup, EachFailingStepPrintsItsRowPausesAndExitsWith1) {
     const std::string pause = PauseText();
@@ -49,17 +49,17 @@ TEST_F(WindowsStartup, EachFailingStepPrintsItsRowPausesAndExitsWith1) {
         const char* broken;  // written in its place, or null
         std::string output;
     } cases[] = {
-        {"default.pal", nullptr, Band + Console + "Failed\n" + pause + Shutdown},
-        {"default.pal", "\x05", Band + Console + "Failed\n" + pause + Shutdown},
-        {"fire.spr", nullptr, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + Shutdown},
-        {"sphere.msh", nullptr, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + Shutdown},
-        {"end.spr", nullptr, Band + Console + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + Shutdown},
+        {"default.pal", nullptr, BAND + CONSOLE + "Failed\n" + pause + SHUTDOWN},
+        {"default.pal", "\x05", BAND + CONSOLE + "Failed\n" + pause + SHUTDOWN},
+        {"fire.spr", nullptr, BAND + CONSOLE + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + SHUTDOWN},
+        {"sphere.msh", nullptr, BAND + CONSOLE + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + SHUTDOWN},
+        {"end.spr", nullptr, BAND + CONSOLE + "OK!\n" + "Warning: Setting up effect failed.\n" + pause + SHUTDOWN},
         {"Ombrelune.mp3", nullptr,
-         Band + Console + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
-             "Warning: Music failure - quitting!\n" + pause + Shutdown},
+         BAND + CONSOLE + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
+             "Warning: Music failure - quitting!\n" + pause + SHUTDOWN},
         {"Ombrelune.mp3", "this is not an MP3 file",
-         Band + Console + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
-             "Warning: Music failure - quitting!\n" + pause + Shutdown},
+         BAND + CONSOLE + "OK!\n" + "Starting up FMOD... OK!\nLoading music... Failed\n" +
+             "Warning: Music failure - quitting!\n" + pause + SHUTDOWN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.broken ? " broken" : " missing"));
