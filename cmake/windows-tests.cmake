@@ -19,6 +19,7 @@ target_compile_options(gtest_main PRIVATE -w)
 enable_testing()
 
 file(GLOB TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+list(REMOVE_ITEM TEST_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/pty.cpp)  # pseudo-terminals
 add_library(vorpaline_test_support STATIC ${TEST_SUPPORT_SOURCES})
 target_include_directories(vorpaline_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(vorpaline_test_support PUBLIC
@@ -31,6 +32,7 @@ target_link_libraries(vorpaline_test_support PUBLIC vorpaline_driver vorpaline_p
 # Tests that need what only the Linux build has.
 set(LINUX_ONLY_TESTS
   platform_pty_test.cpp platform_terminal_test.cpp terminal_keys_test.cpp  # a terminal
+  platform_terminal_emulated_test.cpp platform_terminal_images_test.cpp
   window_xvfb_test.cpp window_keys_test.cpp         # the SDL window
   sound_device_test.cpp                             # SDL's audio drivers
   startup_test.cpp                                  # a POSIX shell; tests/windows/ has the Windows rows

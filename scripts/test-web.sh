@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web build's tests (called by scripts/test.sh):
 #   1. the WebAssembly program's whole-demo trace under node has the native
-#      build's committed checksum (tests/data/headless_trace.sha256);
+#      build's committed checksum (the "demo" line of tests/data/headless_trace.sha256);
 #   2. the page, served as a viewer would serve it, in headless Chromium
 #      driven by playwright-core (tests/web/page_test.js).
 # Installs what is missing: emscripten, chromium, node and npm (Debian), and
@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 node build-web/vorpaline_node.js --trace "$scratch/demo.trace" 2>"$scratch/log" || { cat "$scratch/log" >&2; exit 1; }
 got=$(sha256sum "$scratch/demo.trace" | cut -d ' ' -f 1)
-want=$(cat tests/data/headless_trace.sha256)
+want=$(awk '$2 == "demo" { print $1 }' tests/data/headless_trace.sha256)
 if [ "$got" != "$want" ]; then
   echo "FAILED: the WebAssembly trace's checksum is $got, the native one $want" >&2
   exit 1

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once in a normal build
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer; then each
-# fuzz target for 30 seconds, and the Windows build's tests under wine
-# (scripts/test-windows.sh). (scripts/test-web.sh is run apart until the
-# WebAssembly build links again after the safety changes.)
+# fuzz target for 30 seconds; the pixels mode in a real xterm, the Windows
+# build's tests under wine (scripts/test-windows.sh) and the web build's
+# under node and headless Chromium (scripts/test-web.sh).
 # Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,3 +16,4 @@ BUILD_DIR=build-sanitize scripts/build.sh -DVORPALINE_WERROR=ON -DVORPALINE_SANI
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" ctest --output-on-failure -j"$(nproc)")
 FUZZ_JOBS=2 fuzz/run.sh 30
 scripts/test-windows.sh
+scripts/test-web.sh

@@ -87,6 +87,7 @@ async function newPage(browser) {
       downloaded.files.push(path.basename(new URL(response.url()).pathname) + ' ' + body.length);
     } catch (e) { /* a download without a body */ }
   });
+  page.on('console', (message) => { if (process.env.PAGE_CONSOLE) console.log('       page: ' + message.text()); });
   page.on('pageerror', (error) => check(false, 'no script error on the page: ' + error.message));
   return { context, page, downloaded };
 }
@@ -156,7 +157,7 @@ async function fullVisit(browser) {
     check(/^\d+-\d+-\d+-\d+-\d+-\d+\.rtf$/.test(download.suggestedFilename()) && text.startsWith('{\\rtf'),
       `S downloads the RTF screenshot (${download.suggestedFilename()}, ${text.length} bytes)`);
   } else {
-    check(false, 'S downloads the RTF screenshot');
+    check(false, `S downloads the RTF screenshot (no download; the title says "${await page.title()}")`);
   }
 
   // On to the globe, full screen.

@@ -65,10 +65,14 @@ bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
         problem = std::string("cannot be written: ") + strerror(errno);
         return false;
     }
+#ifndef __EMSCRIPTEN__
     // mkostemp makes the file private; give it the mode a new file would get.
+    // (The page's umask is a stand-in of 0777 that would leave the file
+    // unreadable, and its in-memory files are the page's alone anyway.)
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
+#endif
     file.stream = fdopen(fd, "wb");
     if (!file.stream) {
         problem = std::string("cannot be written: ") + strerror(errno);
@@ -97,9 +101,20 @@ static int RenameNoReplace(const char* from, const char* to) {
     if (errno != EINVAL && errno != ENOSYS) return errno;
 #endif
     // Without RENAME_NOREPLACE (the C library or the file system): a hard link fails the same way on a taken name.
-    if (link(from, to) != 0) return errno;
-    unlink(from);
-    return 0;
+    if (link(from, to) == 0) {
+        unlink(from);
+        return 0;
+    }
+#ifdef __EMSCRIPTEN__
+    // The page's in-memory file system has no hard links; only this program
+    // uses it, so nothing can take the name between the look and the rename.
+    if (errno != EEXIST) {
+        struct stat taken;
+        if (lstat(to, &taken) == 0) return EEXIST;
+        return rename(from, to) == 0 ? 0 : errno;
+    }
+#endif
+    return errno;
 }
 
 bool PublishNewFile(NewFile& file, std::string& published, std::string& problem) {

@@ -29,6 +29,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/console_model.h"
+#include "platform/file_problem.h"
 #include "platform/pixels/cell_pixels.h"
 
 // clang-format off
@@ -105,7 +106,12 @@ void DeliverScreenshots() {
     for (const std::string& name : names) {
         const std::string path = std::string(SCREENSHOT_FOLDER) + "/" + name;
         FILE* file = fopen(path.c_str(), "rb");
-        if (!file) continue;
+        if (!file) {
+            ReportFileProblem(path.c_str(), "cannot be read back for the download");
+            unlink(path.c_str());
+            ScreenshotExpected = false;
+            continue;
+        }
         std::vector<uint8_t> bytes;
         uint8_t block[4096];
         size_t got;
