@@ -302,6 +302,13 @@ public:
                 unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
+            // Under AddressSanitizer: no leak report from the program. SDL
+            // loads the X server's GL driver and unloads it at exit, and what
+            // that driver keeps is reported without a stack anyone can name
+            // (or suppress); the report would change the exit code and
+            // standard error that these tests check.
+            if (const char* asan = getenv("ASAN_OPTIONS"))
+                setenv("ASAN_OPTIONS", (std::string(asan) + ":detect_leaks=0").c_str(), 1);
             for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
         };
         child_.emplace(support::StartProgram(args, options));
