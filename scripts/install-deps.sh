@@ -25,7 +25,7 @@ elif [ "$what" = web ]; then
 elif [ "$what" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libpulse0 clang libclang-rt-14-dev
     xvfb xauth xdotool x11-apps libx11-dev openbox
-    libvterm-dev xterm fonts-dejavu-core)
+    libvterm-dev xterm kitty fonts-dejavu-core)
   # The Windows build's tests run under wine; Media Foundation there decodes
   # MP3 through GStreamer; waveOut plays into a PulseAudio null sink.
   packages+=("${windows_build[@]}" wine wine64 gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The pixels mode in a real terminal: xterm as a VT340 (sixel) under Xvfb.
+# The pixels mode in real terminals under Xvfb: xterm as a VT340 (sixel) and
+# kitty (the kitty graphics protocol, drawn with software OpenGL).
 #
-# The program runs in the xterm with --mode pixels --hold T, which keeps the
-# frame on screen at T seconds of the show; a screenshot's image region must
-# equal the headless picture of the same frame (--png T:FILE) pixel for pixel,
-# as console colours: sixel gives colour registers in whole percent, so
-# xterm shows 0x80 as 0x7F and 0xC0 as 0xBF; each pixel is mapped to the
-# nearest of the 16 console colours before comparing. Then SIGTERM must leave
-# the screen without the image.
+# The program runs in the terminal with --mode pixels --hold T, which keeps
+# the frame on screen at T seconds of the show; a screenshot's image region
+# must equal the headless picture of the same frame (--png T:FILE) pixel for
+# pixel, as console colours: sixel gives colour registers in whole percent,
+# so xterm shows 0x80 as 0x7F and 0xC0 as 0xBF; each pixel is mapped to the
+# nearest of the 16 console colours before comparing (kitty's PNG is exact
+# and maps to itself). Then SIGTERM must leave the screen without the image.
 #
 #   scripts/test-terminal-pixels.sh [BUILD_DIR]   (default build)
 # Screenshots are left in $SHOTS (default a temporary folder, removed).
@@ -19,7 +20,7 @@ program=$PWD/$build/vorpaline
 
 # What it needs, when missing (scripts/install-deps.sh test installs these too).
 missing=()
-for p in xvfb xterm imagemagick fonts-dejavu-core; do
+for p in xvfb xterm kitty imagemagick fonts-dejavu-core; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -31,9 +32,9 @@ fi
 
 work=$(mktemp -d)
 shots=${SHOTS:-$work}
-xvfb="" xterm=""
+xvfb="" terminal=""
 cleanup() {
-  [ -n "$xterm" ] && kill "$xterm" 2>/dev/null || true
+  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -52,48 +53,75 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 
 hold=30
 background='#123456'  # no console colour: the margin around the image
-# 170 x 58 cells of DejaVu Sans Mono 9: about 1360 x 870 pixels, room for scale 2.
-xterm -hold -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*maxGraphicSize: 2000x2000' \
-  -bg "$background" -fg white -b 0 -fa 'DejaVu Sans Mono' -fs 9 -geometry 170x58+0+0 \
-  -e sh -c "echo \$\$ > '$work/pid'; sleep 1; cd '$PWD' && exec '$program' --mode pixels --mute --hold $hold 2>'$work/errors'" &
-xterm=$!
+# The 16 console colours, for mapping every pixel to the nearest.
+printf 'P3\n16 1\n255\n0 0 0 0 0 128 0 128 0 0 128 128 128 0 0 128 0 128 128 128 0 192 192 192 128 128 128 0 0 255 0 255 0 0 255 255 255 0 0 255 0 255 255 255 0 255 255 255\n' >"$work/palette.ppm"
+# What the terminals run: the program, holding the frame at $hold seconds.
+run_program="echo \$\$ > '$work/pid'; sleep 1; cd '$PWD' && exec '$program' --mode pixels --mute --hold $hold 2>'$work/errors'"
 
-# The image region: what is not the margin colour, inside the xterm window.
+# The image region: what is not the margin colour, inside the terminal's
+# window (1360 x 870 at the top left).
 region() {
   import -window root "$1" 2>/dev/null || return 1
   convert "$1" -crop 1360x870+0+0 +repage -shave 1x1 -bordercolor "$background" -border 1 \
     -format '%@' info: 2>/dev/null
 }
-shown=""
-for _ in $(seq 60); do
-  sleep 1
-  now=$(region "$work/screen.png" || true)
-  # Two screenshots alike in a row: the held frame is complete.
-  if [ -n "$now" ] && [ "$now" = "$shown" ] && [[ "$now" == 1280x800* || "$now" == 640x400* ]]; then break; fi
-  shown=$now
-done
-echo "image region: $shown"
-case "$shown" in
-  1280x800*) scale=2 ;;
-  640x400*) scale=1 ;;
-  *) echo "test-terminal-pixels: no image of the demo's size on screen (region $shown)" >&2; cat "$work/errors" >&2; exit 1 ;;
-esac
-cp "$work/screen.png" "$shots/pixels-xterm-vt340.png" 2>/dev/null || true
-# The 16 console colours, for mapping every pixel to the nearest.
-printf 'P3\n16 1\n255\n0 0 0 0 0 128 0 128 0 0 128 128 128 0 0 128 0 128 128 128 0 192 192 192 128 128 128 0 0 255 0 255 0 0 255 255 255 0 0 255 0 255 255 255 0 255 255 255\n' >"$work/palette.ppm"
-convert "$work/screen.png" -crop 1360x870+0+0 +repage -shave 1x1 -bordercolor "$background" -border 1 -trim +repage \
-  +dither -remap "$work/palette.ppm" "$work/shown.png"
-"$program" --png "$hold:$work/expected.png" --scale $scale >/dev/null
-cp "$work/expected.png" "$shots/pixels-headless.png" 2>/dev/null || true
-differing=$(compare -metric AE "$work/shown.png" "$work/expected.png" null: 2>&1 || true)
-echo "pixels differing from the headless frame: $differing"
-[ "$differing" = "0" ] || { echo "test-terminal-pixels: the terminal shows another picture" >&2; exit 1; }
 
-# A signal ends the program; the screen is given back without the image.
-kill -TERM "$(cat "$work/pid")"  # xterm -hold keeps its window
-sleep 1
-after=$(region "$work/after.png" || true)
-cp "$work/after.png" "$shots/pixels-after-sigterm.png" 2>/dev/null || true
-echo "after SIGTERM: region $after"
-[[ "$after" != 1280x800* && "$after" != 640x400* ]] || { echo "test-terminal-pixels: the image stayed after the program ended" >&2; exit 1; }
+# check NAME: the terminal started as $terminal shows the held frame, and
+# none once the program has ended.
+check() {
+  local name=$1 shown="" now scale differing after
+  rm -f "$work/pid"
+  for _ in $(seq 60); do
+    sleep 1
+    now=$(region "$work/screen.png" || true)
+    # Two screenshots alike in a row: the held frame is complete.
+    if [ -n "$now" ] && [ "$now" = "$shown" ] && [[ "$now" == 1280x800* || "$now" == 640x400* ]]; then break; fi
+    shown=$now
+  done
+  echo "$name: image region $shown"
+  case "$shown" in
+    1280x800*) scale=2 ;;
+    640x400*) scale=1 ;;
+    *) echo "test-terminal-pixels: $name shows no image of the demo's size (region $shown)" >&2
+       cat "$work/errors" >&2; exit 1 ;;
+  esac
+  cp "$work/screen.png" "$shots/pixels-$name.png" 2>/dev/null || true
+  convert "$work/screen.png" -crop 1360x870+0+0 +repage -shave 1x1 -bordercolor "$background" -border 1 -trim +repage \
+    +dither -remap "$work/palette.ppm" "$work/shown.png"
+  "$program" --png "$hold:$work/expected.png" --scale $scale >/dev/null
+  cp "$work/expected.png" "$shots/pixels-headless.png" 2>/dev/null || true
+  differing=$(compare -metric AE "$work/shown.png" "$work/expected.png" null: 2>&1 || true)
+  echo "$name: pixels differing from the headless frame: $differing"
+  [ "$differing" = "0" ] || { echo "test-terminal-pixels: $name shows another picture" >&2; exit 1; }
+
+  # A signal ends the program; the screen is given back without the image.
+  kill -TERM "$(cat "$work/pid")"  # the terminal holds its window open
+  sleep 1
+  after=$(region "$work/after.png" || true)
+  cp "$work/after.png" "$shots/pixels-$name-after-sigterm.png" 2>/dev/null || true
+  echo "$name: after SIGTERM, region $after"
+  [[ "$after" != 1280x800* && "$after" != 640x400* ]] ||
+    { echo "test-terminal-pixels: the image stayed in $name after the program ended" >&2; exit 1; }
+  kill "$terminal" 2>/dev/null || true
+  wait "$terminal" 2>/dev/null || true
+  terminal=""
+}
+
+# xterm as a VT340: sixel. 170 x 58 cells of DejaVu Sans Mono 9: about
+# 1360 x 870 pixels, room for scale 2.
+xterm -hold -ti vt340 -xrm 'XTerm*numColorRegisters: 256' -xrm 'XTerm*maxGraphicSize: 2000x2000' \
+  -bg "$background" -fg white -b 0 -fa 'DejaVu Sans Mono' -fs 9 -geometry 170x58+0+0 \
+  -e sh -c "$run_program" &
+terminal=$!
+check xterm-vt340
+
+# kitty: the kitty graphics protocol, drawn with Mesa's software OpenGL.
+LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE --hold \
+  -o background="$background" -o foreground=white -o window_padding_width=0 \
+  -o remember_window_size=no -o initial_window_width=1360 -o initial_window_height=870 \
+  -o font_family='DejaVu Sans Mono' -o font_size=9 -o cursor_blink_interval=0 \
+  sh -c "$run_program" >"$work/kitty.log" 2>&1 &
+terminal=$!
+check kitty
+
 echo "test-terminal-pixels: passed"

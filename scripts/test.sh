@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once in a normal build
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer; then each
-# fuzz target for 30 seconds; the pixels mode in a real xterm, the Windows
+# fuzz target for 30 seconds; the pixels mode in real xterm and kitty, the Windows
 # build's tests under wine (scripts/test-windows.sh) and the web build's
 # under node and headless Chromium (scripts/test-web.sh).
 # Warnings are errors here.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 BUILD_DIR=build scripts/build.sh -DVORPALINE_WERROR=ON
 (cd build && ctest --output-on-failure -j"$(nproc)")
-# The pixels mode in a real xterm under Xvfb (starts its own display).
+# The pixels mode in real xterm (sixel) and kitty windows under Xvfb (starts its own display).
 scripts/test-terminal-pixels.sh build
 BUILD_DIR=build-sanitize scripts/build.sh -DVORPALINE_WERROR=ON -DVORPALINE_SANITIZE=ON
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" ctest --output-on-failure -j"$(nproc)")
