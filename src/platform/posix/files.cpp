@@ -1,5 +1,6 @@
-// files.cpp - data files opened without waiting; new files published whole
-// (POSIX; win32/files.cpp is the Windows one).
+// files.cpp - data files opened without waiting; new files made under a
+// hidden temporary name and renamed without replacing anything (POSIX;
+// win32/files.cpp is the Windows one, core/new_file.cpp publishes).
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/core/new_file.h"
 #include "platform/core/regular_file.h"
 #include "platform/file_problem.h"
 
@@ -53,10 +55,8 @@ FILE* OpenDataFile(const char* path) {
 bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
     file = NewFile();
     const std::string destination = path ? path : "";
-    const size_t slash = destination.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : destination.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
-    std::string pattern = directory + "." + name + ".partial-XXXXXX";
+    const size_t name = FileNameStart(destination);
+    std::string pattern = destination.substr(0, name) + "." + destination.substr(name) + ".partial-XXXXXX";
     std::vector<char> temporary(pattern.begin(), pattern.end());
     temporary.push_back('\0');
     // O_CREAT | O_EXCL underneath: a name that exists, a link included, is never opened.
@@ -85,13 +85,9 @@ bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
     return true;
 }
 
-// NAME.EXT with "-N" before the extension: "a/b.rtf", 2 -> "a/b-2.rtf".
-static std::string NumberedName(const std::string& path, int number) {
-    if (number < 2) return path;
+size_t FileNameStart(const std::string& path) {
     const size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
-    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+    return slash == std::string::npos ? 0 : slash + 1;
 }
 
 // Renames without replacing anything: EEXIST when to is taken.
@@ -117,42 +113,12 @@ static int RenameNoReplace(const char* from, const char* to) {
     return errno;
 }
 
-bool PublishNewFile(NewFile& file, std::string& published, std::string& problem) {
-    if (!file.stream || file.temporary.empty()) {
-        problem = "was not written";
-        return false;
-    }
-    const bool writeFailed = ferror(file.stream) != 0 || fflush(file.stream) != 0;
-    const int writeError = errno;
-    const bool closeFailed = fclose(file.stream) != 0;
-    const int closeError = errno;
-    file.stream = nullptr;
-    if (writeFailed || closeFailed) {
-        problem = std::string("cannot be written: ") + strerror(writeFailed ? writeError : closeError);
-        DiscardNewFile(file);
-        return false;
-    }
-    for (int number = 1; number <= 1000; number++) {
-        const std::string name = NumberedName(file.path, number);
-        const int error = RenameNoReplace(file.temporary.c_str(), name.c_str());
-        if (error == EEXIST) continue;
-        if (error != 0) {
-            problem = std::string("cannot be written: ") + strerror(error);
-            DiscardNewFile(file);
-            return false;
-        }
-        file.temporary.clear();
-        published = name;
-        return true;
-    }
-    problem = "cannot be written: a thousand files of that name exist";
-    DiscardNewFile(file);
-    return false;
+RenameOutcome RenameWithoutReplacing(const char* from, const char* to, std::string& reason) {
+    const int error = RenameNoReplace(from, to);
+    if (error == 0) return RenameOutcome::Renamed;
+    if (error == EEXIST) return RenameOutcome::NameTaken;
+    reason = strerror(error);
+    return RenameOutcome::Failed;
 }
 
-void DiscardNewFile(NewFile& file) {
-    if (file.stream) fclose(file.stream);
-    file.stream = nullptr;
-    if (!file.temporary.empty()) unlink(file.temporary.c_str());
-    file.temporary.clear();
-}
+void RemoveTemporaryFile(const char* path) { unlink(path); }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/new_file.h"
 #include "platform/core/regular_file.h"
 #include "platform/file_problem.h"
 
@@ -45,7 +46,7 @@ FILE* OpenDataFile(const char* path) {
     return file;
 }
 
-static size_t AfterDirectory(const std::string& path) {
+size_t FileNameStart(const std::string& path) {
     const size_t slash = path.find_last_of("/\\:");
     return slash == std::string::npos ? 0 : slash + 1;
 }
@@ -53,7 +54,7 @@ static size_t AfterDirectory(const std::string& path) {
 bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
     file = NewFile();
     const std::string destination = path ? path : "";
-    const size_t name = AfterDirectory(destination);
+    const size_t name = FileNameStart(destination);
     const std::string stem = destination.substr(0, name) + "." + destination.substr(name) + ".partial-";
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 1000; attempt++) {
@@ -80,51 +81,13 @@ bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
     return false;
 }
 
-// NAME.EXT with "-N" before the extension: "a/b.rtf", 2 -> "a/b-2.rtf".
-static std::string NumberedName(const std::string& path, int number) {
-    if (number < 2) return path;
-    const size_t name = AfterDirectory(path);
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot <= name) dot = path.size();
-    return path.substr(0, dot) + "-" + std::to_string(number) + path.substr(dot);
+RenameOutcome RenameWithoutReplacing(const char* from, const char* to, std::string& reason) {
+    // Without MOVEFILE_REPLACE_EXISTING a name that is taken stays as it is.
+    if (MoveFileExA(from, to, 0)) return RenameOutcome::Renamed;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return RenameOutcome::NameTaken;
+    reason = "Windows error " + std::to_string(error);
+    return RenameOutcome::Failed;
 }
 
-bool PublishNewFile(NewFile& file, std::string& published, std::string& problem) {
-    if (!file.stream || file.temporary.empty()) {
-        problem = "was not written";
-        return false;
-    }
-    const bool writeFailed = ferror(file.stream) != 0 || fflush(file.stream) != 0;
-    const int writeError = errno;
-    const bool closeFailed = fclose(file.stream) != 0;
-    const int closeError = errno;
-    file.stream = nullptr;
-    if (writeFailed || closeFailed) {
-        problem = std::string("cannot be written: ") + strerror(writeFailed ? writeError : closeError);
-        DiscardNewFile(file);
-        return false;
-    }
-    for (int number = 1; number <= 1000; number++) {
-        const std::string name = NumberedName(file.path, number);
-        if (MoveFileExA(file.temporary.c_str(), name.c_str(), 0)) {
-            file.temporary.clear();
-            published = name;
-            return true;
-        }
-        const DWORD error = GetLastError();
-        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
-        problem = "cannot be written: Windows error " + std::to_string(error);
-        DiscardNewFile(file);
-        return false;
-    }
-    problem = "cannot be written: a thousand files of that name exist";
-    DiscardNewFile(file);
-    return false;
-}
-
-void DiscardNewFile(NewFile& file) {
-    if (file.stream) fclose(file.stream);
-    file.stream = nullptr;
-    if (!file.temporary.empty()) DeleteFileA(file.temporary.c_str());
-    file.temporary.clear();
-}
+void RemoveTemporaryFile(const char* path) { DeleteFileA(path); }
