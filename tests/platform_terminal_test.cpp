@@ -143,6 +143,18 @@ TEST_F(PlatformTerminalEncoder, ShortGapsAreRewrittenLongOnesSkipped) {
     EXPECT_EQ(Encode(), "\x1b[2D\xe2\x96\x93\x1b[C\xe2\x96\x93");
 }
 
+TEST_F(PlatformTerminalEncoder, CellsOutOfStepWithTheirNeighboursWaitForASecondPassAlongTheRow) {
+    Encode();
+    // Light shades alternating between bright green on red and yellow on blue:
+    // one colour change for each pass, not one for each cell. The first pass
+    // ends on the last cell, in the colours the second needs.
+    for (int x = 10; x < 20; x++) Set(x, 3, 176, x % 2 ? 0x1E : 0x4A);
+    const std::string light = "\xe2\x96\x91", skip = "\x1b[C";
+    std::string first = "\x1b[4;11H\x1b[92;41m" + light, second = "\x1b[9D" + light;
+    for (int i = 0; i < 4; i++) first += skip + light, second += i < 3 ? skip + light : "";
+    EXPECT_EQ(Encode(), first + "\x1b[93;44m" + light + second);
+}
+
 TEST_F(PlatformTerminalEncoder, RunsOfOneGlyphAreRepeatedWhereTheTerminalCan) {
     Encode();
     for (int x = 10; x < 30; x++) Set(x, 4, 177, 0x1E);

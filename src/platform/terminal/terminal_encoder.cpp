@@ -1,12 +1,16 @@
 // terminal_encoder.cpp - frame encoder of the terminal modes.
 //
-// The changed cells of a frame are drawn in row order. Which form each one
-// takes is decided for all of them together: a beam search over the colours
-// in effect after each cell (the few cheapest states survive each step), so
-// that a cell takes the form whose colours are already set, or which sets the
-// colours the next cells need. Between two changed cells on a row the cursor
-// either moves or the unchanged cells are written again in the colours in
-// effect, whichever is shorter.
+// The changed cells of a frame are drawn row by row. In each row, every cell
+// is drawn either by a first pass from left to right or by a second pass
+// that comes back once the first is done; and each takes one of its forms.
+// Both are decided for the whole row together: a beam search over the state
+// of the two passes after each cell (colours in effect, cursor, the glyph
+// REP could repeat), of which the few cheapest survive each step. So a cell
+// takes the form whose colours are already set, or sets the colours the next
+// cells need, and a cell in other colours than its neighbours is left to
+// the second pass rather than changing the colours there and back. Between
+// two cells of the first pass the cursor either moves or the unchanged cells
+// are written again in the colours in effect, whichever is shorter.
 #include "platform/terminal/terminal_encoder.h"
 
 #include <algorithm>
@@ -175,10 +179,17 @@ static void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int
     out += best;
 }
 
+static int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The length of AppendMove's bytes, without making them.
 static int MoveBytes(int fromX, int fromY, int x, int y, int columns) {
-    std::string move;
-    AppendMove(move, fromX, fromY, x, y, columns);
-    return (int)move.size();
+    if (fromX == x && fromY == y) return 0;
+    auto relative = [](int n) { return 3 + (n > 1 ? Digits(n) : 0); };
+    int best = 3 + (x > 0 || y > 0 ? Digits(y + 1) : 0) + (x > 0 ? 1 + Digits(x + 1) : 0);
+    const bool known = fromX >= 0 && fromY >= 0;
+    if (known && (fromY == y || fromY == y - 1)) best = std::min(best, (fromY == y ? 1 : 2) + (x > 0 ? relative(x) : 0));
+    if (known && fromY == y && fromX < columns) best = std::min(best, relative(x > fromX ? x - fromX : fromX - x));
+    return best;
 }
 
 static void SanitizedTitle(const std::string& title, std::string& out) {
@@ -235,20 +246,63 @@ uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) {
     return (uint32_t)g;
 }
 
-struct Step {
-    uint32_t foreground, background;  // in effect after this cell
-    uint32_t cost;                    // bytes so far
-    int8_t back;                      // the previous cell's step
-    uint8_t form;
-    bool fill;                        // the gap before it rewritten rather than skipped
-    Run run;                          // after this cell
+// Where one pass along a row has got to: the colours in effect, the cursor
+// and the glyph run before it.
+struct Pass {
+    uint32_t foreground, background;
+    int cursorX, cursorY;
+    Run run;
 };
 
-struct Search {
+// A row half planned: each cell so far is drawn by the first pass, or left
+// to a second pass that goes back along the row once the first is done, so
+// that cells in other colours than their neighbours need not break a run of
+// colours (a skip is cheaper than two colour changes).
+struct RowState {
+    Pass first, second;
+    bool secondStarted;
+    bool skipped;  // cells left to the second pass since the first's cursor: its gap cannot be rewritten
+    int secondX;   // the second pass's first cell and the colours it sets
+    uint32_t secondForeground, secondBackground;
+    uint32_t cost;  // bytes so far, the second pass's first colours counted in full
+    int16_t back;   // the previous cell's state
+    uint8_t form;
+    bool fill;   // the gap before it rewritten rather than skipped
+    bool later;  // drawn by the second pass
+};
+
+// A hash of what the rest of the row costs from a state depends on (SameFuture).
+uint64_t FutureKey(const RowState& s) {
+    uint64_t k = (uint64_t)s.first.foreground * 0x9E3779B97F4A7C15u ^ (uint64_t)s.first.background * 0xC2B2AE3D27D4EB4Fu ^
+                 (uint64_t)(s.first.cursorX + 1) << 8 ^ (uint64_t)s.first.run.glyph << 20 ^ (uint64_t)s.skipped << 28;
+    if (s.secondStarted)
+        k ^= (uint64_t)s.second.foreground * 0x165667B19E3779F9u ^ (uint64_t)s.second.background * 0x27D4EB2F165667C5u ^
+             (uint64_t)(s.second.cursorX + 1) << 32 ^ (uint64_t)s.secondX << 40 ^ (uint64_t)s.second.run.glyph << 48 ^ 1;
+    return k ^ k >> 29;
+}
+
+bool SameFuture(const RowState& a, const RowState& b) {
+    auto same = [](const Pass& p, const Pass& q) {
+        return p.foreground == q.foreground && p.background == q.background && p.cursorX == q.cursorX &&
+               p.cursorY == q.cursorY && p.run.glyph == q.run.glyph;
+    };
+    if (!same(a.first, b.first) || a.skipped != b.skipped || a.secondStarted != b.secondStarted) return false;
+    return !a.secondStarted || (same(a.second, b.second) && a.secondX == b.secondX &&
+                                a.secondForeground == b.secondForeground && a.secondBackground == b.secondBackground);
+}
+
+struct PlanStep {
+    int item;
+    uint8_t form;
+    bool fill;
+    uint32_t bytes;  // expected
+};
+
+struct Planner {
     const TerminalScreen& screen;
     const TerminalFrame& frame;
     std::vector<Item> items;
-    std::vector<std::array<Step, BEAM>> steps;
+    std::vector<std::array<RowState, BEAM>> states;
     std::vector<int> counts;
 
     // Rewrites the unchanged cells between the cursor and x on its row with
@@ -283,72 +337,145 @@ struct Search {
 
     static int CursorAfter(int x, int columns) { return x + 1 <= columns ? x + 1 : columns; }
 
-    void Choose() {
-        const size_t n = items.size();
-        steps.resize(n);
-        counts.assign(n, 0);
-        std::array<Step, BEAM> start;
-        start[0] = {screen.foreground, screen.background, 0, -1, 0, false, Run()};
-        int startCount = 1;
-        for (size_t i = 0; i < n; i++) {
-            const Item& item = items[i];
-            const std::array<Step, BEAM>& previous = i == 0 ? start : steps[i - 1];
-            const int previousCount = i == 0 ? startCount : counts[i - 1];
-            const int cursorX = i == 0 ? screen.cursorX : CursorAfter(items[i - 1].x, screen.columns);
-            const int cursorY = i == 0 ? screen.cursorY : items[i - 1].y;
-            const bool there = cursorX == item.x && cursorY == item.y;
-            const uint32_t move = there ? 0 : (uint32_t)MoveBytes(cursorX, cursorY, item.x, item.y, screen.columns);
-            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
-            std::array<Step, BEAM>& next = steps[i];
-            int& count = counts[i];
-            Step candidates[BEAM * 2];
-            int candidateCount = 0;
-            for (int p = 0; p < previousCount; p++) {
-                const Step& s = previous[p];
-                uint32_t gap = move;
-                bool fill = false;
-                Run run = there ? s.run : Run();
-                if (!there && move > 1) {
-                    Run filled = s.run;
-                    const uint32_t f = Fill(cursorX, cursorY, item.x, item.y, s.foreground, s.background, filled, move);
-                    if (f < move) gap = f, fill = true, run = filled;
-                }
-                for (int k = 0; k < forms.count; k++) {
-                    const TerminalCell& form = forms.form[k];
-                    const uint32_t colours = (uint32_t)ColourChangeBytes(form, s.foreground, s.background, frame.depth);
-                    Run after = colours > 0 ? Run() : run;
-                    const uint32_t glyph = PutBytes(after, form.glyph, screen.repeat);
-                    const Step candidate = {form.foreground == ANY_COLOUR ? s.foreground : form.foreground,
-                                            form.background == ANY_COLOUR ? s.background : form.background,
-                                            s.cost + gap + colours + glyph, (int8_t)p, (uint8_t)k, fill, after};
-                    bool merged = false;
-                    for (int o = 0; o < candidateCount && !merged; o++) {
-                        Step& c = candidates[o];
-                        if (c.foreground == candidate.foreground && c.background == candidate.background &&
-                            c.run.glyph == candidate.run.glyph) {
-                            if (candidate.cost < c.cost) c = candidate;
-                            merged = true;
-                        }
-                    }
-                    if (!merged && candidateCount < BEAM * 2) candidates[candidateCount++] = candidate;
-                }
-            }
-            std::stable_sort(candidates, candidates + candidateCount,
-                             [](const Step& a, const Step& b) { return a.cost < b.cost; });
-            count = std::min(candidateCount, BEAM);
-            std::copy(candidates, candidates + count, next.begin());
-        }
+    // The bytes of drawing form at item after pass p, which it updates.
+    uint32_t Draw(Pass& p, const Item& item, const TerminalCell& form, uint32_t gap, const Run& run) const {
+        const uint32_t colours = (uint32_t)ColourChangeBytes(form, p.foreground, p.background, frame.depth);
+        Run after = colours > 0 ? Run() : run;
+        const uint32_t glyph = PutBytes(after, form.glyph, screen.repeat);
+        if (form.foreground != ANY_COLOUR) p.foreground = form.foreground;
+        if (form.background != ANY_COLOUR) p.background = form.background;
+        p.cursorX = CursorAfter(item.x, screen.columns), p.cursorY = item.y, p.run = after;
+        return gap + colours + glyph;
     }
 
-    // The step chosen for each item, from the cheapest end.
-    std::vector<int> Path() const {
-        std::vector<int> path(items.size());
-        int at = 0;
-        for (size_t i = items.size(); i-- > 0;) {
-            path[i] = at;
-            at = steps[i][at].back;
+    // The bytes of the move from where pass p has the cursor to item, or of
+    // rewriting the cells between where allowed and shorter; run is what
+    // follows.
+    uint32_t Gap(const Pass& p, const Item& item, bool rewritable, bool& fill, Run& run) const {
+        fill = false;
+        if (p.cursorX == item.x && p.cursorY == item.y) {
+            run = p.run;
+            return 0;
         }
-        return path;
+        run = Run();
+        const uint32_t move = (uint32_t)MoveBytes(p.cursorX, p.cursorY, item.x, item.y, screen.columns);
+        if (!rewritable || move <= 1) return move;
+        Run filled = p.run;
+        const uint32_t bytes = Fill(p.cursorX, p.cursorY, item.x, item.y, p.foreground, p.background, filled, move);
+        if (bytes >= move) return move;
+        fill = true, run = filled;
+        return bytes;
+    }
+
+    // Plans the cells items[begin, end) of one row, starting from pass from:
+    // a beam search over the passes' states after each cell (the cheapest
+    // few survive each step). Appends the cells in drawing order to plan.
+    void PlanRow(size_t begin, size_t end, const Pass& from, std::vector<PlanStep>& plan) {
+        const size_t n = end - begin;
+        if (states.size() < n) states.resize(n), counts.resize(n);
+        RowState start{};
+        start.first = from;
+        start.second = {UNKNOWN_COLOUR, UNKNOWN_COLOUR, -1, -1, Run()};
+        start.back = -1;
+        for (size_t i = 0; i < n; i++) {
+            const Item& item = items[begin + i];
+            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+            const RowState* previous = i == 0 ? &start : states[i - 1].data();
+            const int previousCount = i == 0 ? 1 : counts[i - 1];
+            RowState candidates[BEAM * 4];
+            uint64_t keys[BEAM * 4];
+            int8_t slots[BEAM * 8];  // open addressing on the key: the candidate with that future
+            std::fill(slots, slots + BEAM * 8, (int8_t)-1);
+            int candidateCount = 0;
+            auto add = [&](const RowState& c) {
+                const uint64_t key = FutureKey(c);
+                for (unsigned h = (unsigned)(key >> 32) % (BEAM * 8);; h = (h + 1) % (BEAM * 8)) {
+                    const int o = slots[h];
+                    if (o < 0) {
+                        slots[h] = (int8_t)candidateCount;
+                        keys[candidateCount] = key, candidates[candidateCount++] = c;
+                        return;
+                    }
+                    if (keys[o] == key && SameFuture(candidates[o], c)) {
+                        if (c.cost < candidates[o].cost) candidates[o] = c;
+                        return;
+                    }
+                }
+            };
+            for (int p = 0; p < previousCount; p++) {
+                const RowState& s = previous[p];
+                bool fill;
+                Run run;
+                const uint32_t gap = Gap(s.first, item, !s.skipped, fill, run);
+                uint32_t laterGap = 0;
+                Run laterRun;
+                bool unused;
+                if (s.secondStarted) laterGap = Gap(s.second, item, false, unused, laterRun);
+                // A cell that draws in the first pass's colours is never worth leaving.
+                bool fits = false;
+                for (int k = 0; k < forms.count; k++) fits = fits || DrawsWith(forms.form[k], s.first.foreground, s.first.background);
+                for (int k = 0; k < forms.count; k++) {
+                    const TerminalCell& form = forms.form[k];
+                    RowState c = s;
+                    c.back = (int16_t)p, c.form = (uint8_t)k, c.fill = fill, c.later = false, c.skipped = false;
+                    c.cost = s.cost + Draw(c.first, item, form, gap, run);
+                    add(c);
+                    if (fits) continue;
+
+                    c = s;
+                    c.back = (int16_t)p, c.form = (uint8_t)k, c.fill = false, c.later = true, c.skipped = true;
+                    if (!s.secondStarted) {
+                        c.secondStarted = true;
+                        c.secondX = item.x;
+                        c.secondForeground = form.foreground, c.secondBackground = form.background;
+                        c.cost = s.cost + Draw(c.second, item, form, 0, Run());
+                    } else {
+                        c.cost = s.cost + Draw(c.second, item, form, laterGap, laterRun);
+                    }
+                    add(c);
+                }
+            }
+            // The cheapest BEAM, in order, the earlier first among equals.
+            int order[BEAM];
+            int kept = 0;
+            for (int o = 0; o < candidateCount; o++) {
+                int at = kept < BEAM ? kept++ : BEAM;
+                while (at > 0 && candidates[order[at - 1]].cost > candidates[o].cost) {
+                    if (at < BEAM) order[at] = order[at - 1];
+                    at--;
+                }
+                if (at < BEAM) order[at] = o;
+            }
+            counts[i] = kept;
+            for (int o = 0; o < kept; o++) states[i][o] = candidates[order[o]];
+        }
+
+        // The cheapest end, with the move back to the second pass and its
+        // first colours counted as they will be.
+        int at = 0;
+        uint32_t best = NEVER;
+        for (int k = 0; k < counts[n - 1]; k++) {
+            const RowState& s = states[n - 1][k];
+            uint32_t total = s.cost;
+            if (s.secondStarted) {
+                const TerminalCell first = {0, s.secondForeground, s.secondBackground};
+                total += (uint32_t)MoveBytes(s.first.cursorX, s.first.cursorY, s.secondX, items[begin].y, screen.columns);
+                total += (uint32_t)ColourChangeBytes(first, s.first.foreground, s.first.background, frame.depth);
+                total -= (uint32_t)ColourChangeBytes(first, UNKNOWN_COLOUR, UNKNOWN_COLOUR, frame.depth);
+            }
+            if (total < best) best = total, at = k;
+        }
+        std::vector<PlanStep> later;
+        const size_t mark = plan.size();
+        for (size_t i = n; i-- > 0;) {
+            const RowState& s = states[i][at];
+            const uint32_t before = i == 0 ? 0 : states[i - 1][s.back].cost;
+            const PlanStep step = {(int)(begin + i), s.form, s.fill, s.cost - before};
+            (s.later ? later : plan).push_back(step);
+            at = s.back;
+        }
+        std::reverse(plan.begin() + (long)mark, plan.end());
+        plan.insert(plan.end(), later.rbegin(), later.rend());
     }
 };
 
@@ -429,7 +556,8 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
 
     // The cells to draw, inside the terminal, from the row where the last
     // frame stopped.
-    Search search{s, frame, {}, {}, {}};
+    Planner planner{s, frame, {}, {}, {}};
+    std::vector<Item>& items = planner.items;
     const TerminalRect& a = frame.area;
     const int height = a.height, width = a.width;
     const int first = s.resumeRow < height ? s.resumeRow : 0;
@@ -441,48 +569,49 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
             const int x = a.x + column;
             if (x < 0 || x >= s.columns) continue;
             const int cell = row * width + column;
-            if (!(frame.cells[cell] == s.cells[cell])) search.items.push_back({x, y, cell});
+            if (!(frame.cells[cell] == s.cells[cell])) items.push_back({x, y, cell});
         }
     }
     bool complete = true;
-    if (!search.items.empty()) {
+    if (!items.empty()) {
         if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
         drew = true;
-        search.Choose();
-        const std::vector<int> path = search.Path();
-        uint32_t spent = 0;
         GlyphWriter glyphs{body, s.repeat, Run(), 0};
-        for (size_t i = 0; i < search.items.size(); i++) {
-            const Item& item = search.items[i];
-            const Step& step = search.steps[i][path[i]];
-            // Whole cells within the budget, keeping room for the cursor and the end.
-            if (s.byteBudget > 0 && body.size() + (step.cost - spent) + 64 > s.byteBudget) {
-                s.resumeRow = item.y - a.y;
-                complete = false;
-                break;
-            }
-            spent = step.cost;
-            if (s.cursorX != item.x || s.cursorY != item.y) {
-                if (step.fill) {
+        std::vector<PlanStep> plan;
+        for (size_t begin = 0, end; begin < items.size() && complete; begin = end) {
+            for (end = begin + 1; end < items.size() && items[end].y == items[begin].y;) end++;
+            plan.clear();
+            planner.PlanRow(begin, end, {s.foreground, s.background, s.cursorX, s.cursorY, glyphs.run}, plan);
+            for (const PlanStep& step : plan) {
+                const Item& item = items[(size_t)step.item];
+                // Whole cells within the budget, keeping room for the cursor and the end.
+                if (s.byteBudget > 0 && body.size() + step.bytes + 64 > s.byteBudget) {
+                    s.resumeRow = item.y - a.y;
+                    complete = false;
+                    break;
+                }
+                if (s.cursorX != item.x || s.cursorY != item.y) {
                     std::vector<uint8_t> fill;
                     Run run = glyphs.run;
-                    search.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run, NEVER, &fill);
-                    for (uint8_t g : fill) glyphs.Put(g);
-                } else {
-                    glyphs.Control();
-                    AppendMove(body, s.cursorX, s.cursorY, item.x, item.y, s.columns);
+                    if (step.fill && planner.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run,
+                                                  NEVER, &fill) != NEVER) {
+                        for (uint8_t g : fill) glyphs.Put(g);
+                    } else {
+                        glyphs.Control();
+                        AppendMove(body, s.cursorX, s.cursorY, item.x, item.y, s.columns);
+                    }
+                    s.cursorX = item.x, s.cursorY = item.y;
                 }
-                s.cursorX = item.x, s.cursorY = item.y;
+                const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+                const TerminalCell& form = forms.form[step.form];
+                if (ColourChangeBytes(form, s.foreground, s.background, frame.depth) > 0) {
+                    glyphs.Control();
+                    AppendColourChange(body, form, s.foreground, s.background, frame.depth);
+                }
+                glyphs.Put(form.glyph);
+                s.cells[item.cell] = frame.cells[item.cell];
+                s.cursorX = Planner::CursorAfter(item.x, s.columns);
             }
-            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
-            const TerminalCell& form = forms.form[step.form];
-            if (ColourChangeBytes(form, s.foreground, s.background, frame.depth) > 0) {
-                glyphs.Control();
-                AppendColourChange(body, form, s.foreground, s.background, frame.depth);
-            }
-            glyphs.Put(form.glyph);
-            s.cells[item.cell] = frame.cells[item.cell];
-            s.cursorX = Search::CursorAfter(item.x, s.columns);
         }
         glyphs.Flush();
         if (complete) s.resumeRow = 0;

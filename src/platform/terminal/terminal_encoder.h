@@ -10,8 +10,10 @@
 // (a space on X or a full block in X; light shade A over B or dark shade B
 // over A; medium shade either way; upper half A over B or lower half B over
 // A) the one that costs the fewest bytes along the row: colour codes are
-// most of a frame's bytes. It chooses the cheapest cursor moves, and writes
-// nothing when nothing changed.
+// most of a frame's bytes. Cells whose colours differ from their neighbours'
+// may wait for a second pass along the row, so that a run of one colour is
+// not broken twice for each of them. It chooses the cheapest cursor moves,
+// and writes nothing when nothing changed.
 //
 // Pure functions over byte buffers, so they can be tested without a terminal.
 #pragma once
