@@ -119,7 +119,7 @@ TEST_F(PlatformTerminalEncoder, TrueColourSendsTheConsoleRgbAnd256ColoursTheCube
     view.colours.depth = ColourDepth::Direct;
     Encode();
     Set(79, 49, 176, 0xC1);  // dark blue on bright red, which has an exact 256-colour entry
-    EXPECT_EQ(Encode(), "\r\x1b[79C\x1b[38;2;0;0;128;48;5;196m\xe2\x96\x91");
+    EXPECT_EQ(Encode(), "\x1b[80G\x1b[38;2;0;0;128;48;5;196m\xe2\x96\x91");
     view.colours.depth = ColourDepth::Indexed;
     Set(79, 49, 176, 0x76);  // brown on light grey
     EXPECT_NE(Encode().find("\x1b[38;5;100;48;5;250m\xe2\x96\x91"), std::string::npos);
@@ -133,14 +133,15 @@ TEST_F(PlatformTerminalEncoder, ShortGapsAreRewrittenLongOnesSkipped) {
     Set(7, 2, 177, 0x1E);   // one unchanged blue space between: rewriting it is shorter than a move
     Set(30, 2, 177, 0x1E);  // far: a cursor move forward
     const std::string medium = "\xe2\x96\x92";
-    // The cursor stands past the end of row 2: back to its start and forward is shortest.
-    EXPECT_EQ(Encode(), "\r\x1b[5C\x1b[93m" + medium + " " + medium + "\x1b[22C" + medium);
-    // A shade glyph between costs as much as the move: the move is taken.
+    // The cursor stands past the end of row 2, where only absolute moves are sure: to column 6.
+    EXPECT_EQ(Encode(), "\x1b[6G\x1b[93m" + medium + " " + medium + "\x1b[22C" + medium);
+    // A shade glyph between costs as much as the move: the move is taken. Two
+    // columns back are two backspaces.
     Set(6, 2, 176, 0x1E);
     Encode();
     Set(5, 2, 178, 0x1E);
     Set(7, 2, 178, 0x1E);
-    EXPECT_EQ(Encode(), "\x1b[2D\xe2\x96\x93\x1b[C\xe2\x96\x93");
+    EXPECT_EQ(Encode(), "\b\b\xe2\x96\x93\x1b[C\xe2\x96\x93");
 }
 
 TEST_F(PlatformTerminalEncoder, CellsOutOfStepWithTheirNeighboursWaitForASecondPassAlongTheRow) {

@@ -148,48 +148,74 @@ static void AppendColourChange(std::string& out, const TerminalCell& form, uint3
     out += 'm';
 }
 
-// The shortest bytes that move the cursor from (fromX, fromY) (-1: unknown)
-// to (x, y); fromX == columns is the wrap-pending position at the right edge,
-// from which only absolute moves and carriage returns are sure.
-static void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int columns) {
-    if (fromX == x && fromY == y) return;
-    auto relative = [](std::string& move, int n, char final) {
-        move += "\x1b[";
-        if (n > 1) AppendNumber(move, n);
-        move += final;
-    };
-    std::string best = "\x1b[";
-    if (x > 0 || y > 0) AppendNumber(best, y + 1);
-    if (x > 0) best += ';', AppendNumber(best, x + 1);
-    best += 'H';
-    auto consider = [&best](const std::string& move) {
-        if (move.size() < best.size()) best = move;
-    };
-    const bool known = fromX >= 0 && fromY >= 0;
-    if (known && (fromY == y || fromY == y - 1)) {
-        std::string start = fromY == y ? "\r" : "\r\n";
-        if (x > 0) relative(start, x, 'C');
-        consider(start);
-    }
-    if (known && fromY == y && fromX < columns) {
-        std::string move;
-        relative(move, x > fromX ? x - fromX : fromX - x, x > fromX ? 'C' : 'D');
-        consider(move);
-    }
-    out += best;
-}
-
 static int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// The length of AppendMove's bytes, without making them.
-static int MoveBytes(int fromX, int fromY, int x, int y, int columns) {
-    if (fromX == x && fromY == y) return 0;
+// Ways to move the cursor.
+enum class MoveKind : uint8_t {
+    NONE,
+    POSITION,        // CSI y;x H
+    RETURN,          // CR, then CSI n C
+    RETURN_NEWLINE,  // CR LF, then CSI n C
+    RELATIVE,        // CSI n C or CSI n D
+    COLUMN,          // CSI x G
+    BACKSPACES,      // BS, up to three
+};
+
+struct Move {
+    MoveKind kind;
+    int bytes;
+};
+
+// The shortest move of the cursor from (fromX, fromY) (-1: unknown) to
+// (x, y); fromX == columns is the wrap-pending position at the right edge,
+// from which only absolute moves and carriage returns are sure.
+static Move ShortestMove(int fromX, int fromY, int x, int y, int columns) {
+    if (fromX == x && fromY == y) return {MoveKind::NONE, 0};
     auto relative = [](int n) { return 3 + (n > 1 ? Digits(n) : 0); };
-    int best = 3 + (x > 0 || y > 0 ? Digits(y + 1) : 0) + (x > 0 ? 1 + Digits(x + 1) : 0);
+    Move best = {MoveKind::POSITION, 3 + (x > 0 || y > 0 ? Digits(y + 1) : 0) + (x > 0 ? 1 + Digits(x + 1) : 0)};
+    auto consider = [&best](MoveKind kind, int bytes) {
+        if (bytes < best.bytes) best = {kind, bytes};
+    };
     const bool known = fromX >= 0 && fromY >= 0;
-    if (known && (fromY == y || fromY == y - 1)) best = std::min(best, (fromY == y ? 1 : 2) + (x > 0 ? relative(x) : 0));
-    if (known && fromY == y && fromX < columns) best = std::min(best, relative(x > fromX ? x - fromX : fromX - x));
+    if (known && fromY == y) consider(MoveKind::RETURN, 1 + (x > 0 ? relative(x) : 0));
+    if (known && fromY == y - 1) consider(MoveKind::RETURN_NEWLINE, 2 + (x > 0 ? relative(x) : 0));
+    if (known && fromY == y && fromX < columns) consider(MoveKind::RELATIVE, relative(x > fromX ? x - fromX : fromX - x));
+    if (known && fromY == y) consider(MoveKind::COLUMN, 3 + (x > 0 ? Digits(x + 1) : 0));
+    if (known && fromY == y && fromX < columns && x < fromX && fromX - x <= 3) consider(MoveKind::BACKSPACES, fromX - x);
     return best;
+}
+
+static int MoveBytes(int fromX, int fromY, int x, int y, int columns) {
+    return ShortestMove(fromX, fromY, x, y, columns).bytes;
+}
+
+static void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int columns) {
+    auto sequence = [&out](int n, bool number, char final) {
+        out += "\x1b[";
+        if (number) AppendNumber(out, n);
+        out += final;
+    };
+    switch (ShortestMove(fromX, fromY, x, y, columns).kind) {
+        case MoveKind::NONE: break;
+        case MoveKind::POSITION:
+            out += "\x1b[";
+            if (x > 0 || y > 0) AppendNumber(out, y + 1);
+            if (x > 0) out += ';', AppendNumber(out, x + 1);
+            out += 'H';
+            break;
+        case MoveKind::RETURN:
+        case MoveKind::RETURN_NEWLINE:
+            out += fromY == y ? "\r" : "\r\n";
+            if (x > 0) sequence(x, x > 1, 'C');
+            break;
+        case MoveKind::RELATIVE: {
+            const int n = x > fromX ? x - fromX : fromX - x;
+            sequence(n, n > 1, x > fromX ? 'C' : 'D');
+            break;
+        }
+        case MoveKind::COLUMN: sequence(x + 1, x > 0, 'G'); break;
+        case MoveKind::BACKSPACES: out.append((size_t)(fromX - x), '\b'); break;
+    }
 }
 
 static void SanitizedTitle(const std::string& title, std::string& out) {
