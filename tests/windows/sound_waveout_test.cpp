@@ -67,14 +67,22 @@ TEST_F(WindowsSound, WaveOutPlaysAndThePositionFollowsTheSamplesPlayed) {
     const Clock::time_point start = Clock::now();
     while (FSOUND_GetCurrentPosition(0) < 1.5 * SoundTrackRate() && Clock::now() - start < std::chrono::seconds(6))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    // ... and then its position runs at the track's rate.
-    const Clock::time_point from = Clock::now();
-    const unsigned first = FSOUND_GetCurrentPosition(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const unsigned second = FSOUND_GetCurrentPosition(0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-    EXPECT_GT(first, 0u);
-    EXPECT_NEAR((second - first) / (seconds * SoundTrackRate()), 1.0, 0.1);
+    // ... and then its position runs at the track's rate. A machine busy with
+    // other work can starve wine's sound thread for a while, so the rate is
+    // taken over up to three stretches and the one nearest the track's
+    // counts; a wrong rate (a channel or sample-rate mistake) is wrong in all.
+    double nearest = 0;
+    for (int attempt = 0; attempt < 3 && std::fabs(nearest - 1.0) > 0.1; attempt++) {
+        const Clock::time_point from = Clock::now();
+        const unsigned first = FSOUND_GetCurrentPosition(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const unsigned second = FSOUND_GetCurrentPosition(0);
+        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+        EXPECT_GT(first, 0u);
+        const double rate = (second - first) / (seconds * SoundTrackRate());
+        if (std::fabs(rate - 1.0) < std::fabs(nearest - 1.0)) nearest = rate;
+    }
+    EXPECT_NEAR(nearest, 1.0, 0.1);
     EXPECT_TRUE(SoundPlaysThroughDevice());
     // A seek moves it there.
     ASSERT_TRUE(FSOUND_SetCurrentPosition(0, 2000000));

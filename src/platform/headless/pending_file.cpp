@@ -1,20 +1,18 @@
-// pending_file.cpp - temporary files beside their destination, renamed when complete.
+// pending_file.cpp - temporary files beside their destination, renamed when
+// complete: keeping, committing, discarding and writing them. Making them is
+// each system's (posix/, win32/pending_file.cpp).
 #include "platform/headless/pending_file.h"
-
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
-// The temporaries in a list that only grows, so that a signal handler can
-// walk it while the program adds to it. A node is never freed.
+#include "platform/core/new_file.h"
+
+// The temporaries in a list that only grows, so that a signal handler (or
+// the Windows console's control handler) can walk it while the program adds
+// to it. A node is never freed.
 struct PendingTemporary {
     char* path;
     std::atomic<bool> live;
@@ -22,13 +20,13 @@ struct PendingTemporary {
 };
 static std::atomic<PendingTemporary*> Temporaries{nullptr};
 
-static PendingTemporary* Register(const std::string& path) {
+void RegisterPendingTemporary(PendingFile& file) {
     PendingTemporary* node = new PendingTemporary;
-    node->path = strdup(path.c_str());
+    node->path = strdup(file.temporary.c_str());
     node->live = node->path != nullptr;
     node->next = Temporaries.load();
     Temporaries.store(node);
-    return node;
+    file.registration = node;
 }
 
 static void Unregister(PendingFile& file) {
@@ -38,101 +36,20 @@ static void Unregister(PendingFile& file) {
 
 void RemovePendingTemporaries() {
     for (PendingTemporary* node = Temporaries.load(); node; node = node->next)
-        if (node->live.exchange(false)) unlink(node->path);
+        if (node->live.exchange(false)) RemoveTemporaryFile(node->path);
 }
 
-static std::string Problem(const std::string& path, const char* what, int error) {
+std::string PendingFileProblem(const std::string& path, const char* what, int error) {
     return "cannot " + std::string(what) + " " + path + ": " + strerror(error);
-}
-
-static std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// Follows symbolic links from path to the name at their end, which may not
-// exist yet (a dangling link). False after too many links (a loop).
-static bool FollowLinks(const std::string& path, std::string& end) {
-    end = path;
-    for (int hops = 0; hops < 40; hops++) {
-        struct stat info;
-        if (lstat(end.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-        std::vector<char> buffer(PATH_MAX + 1);
-        const ssize_t n = readlink(end.c_str(), buffer.data(), PATH_MAX);
-        if (n <= 0) return true;
-        const std::string link(buffer.data(), (size_t)n);
-        end = link[0] == '/' ? link : DirectoryOf(end) + link;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// The same text for two names of one file: device and inode when it
-// exists, otherwise its directory's real path and its name.
-static std::string Identity(const std::string& target) {
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0) return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    const std::string directory = DirectoryOf(target);
-    char* real = realpath(directory.empty() ? "." : directory.c_str(), nullptr);
-    std::string identity = (real ? std::string(real) : directory) + "/" + target.substr(directory.size());
-    free(real);
-    return identity;
-}
-
-bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& error) {
-    file = PendingFile();
-    file.path = path;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            error = Problem(path, "write", EISDIR);
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            // A pipe or device (perhaps behind a link such as /dev/stdout):
-            // opened by its own name when written.
-            file.target = path;
-            file.inPlace = true;
-            file.identity = Identity(path);
-            return true;
-        }
-    }
-    if (!FollowLinks(path, file.target)) {
-        error = Problem(path, "write", errno);
-        return false;
-    }
-    file.identity = Identity(file.target);
-    const std::string directory = DirectoryOf(file.target);
-    const std::string tail = "." + file.target.substr(directory.size()) + ".partial-XXXXXX";
-    std::vector<char> temporary(directory.begin(), directory.end());
-    temporary.insert(temporary.end(), tail.begin(), tail.end());
-    temporary.push_back('\0');
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = Problem(path, "write", errno);
-        return false;
-    }
-    // mkostemp makes the file private; give it the mode a new file would get.
-#ifdef __EMSCRIPTEN__
-    // Emscripten's umask is a stand-in that reports 0777; take the usual one.
-    const mode_t mask = 022;
-#else
-    const mode_t mask = umask(0);
-    umask(mask);
-#endif
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    file.temporary = temporary.data();
-    file.registration = Register(file.temporary);
-    return true;
 }
 
 const std::string& PendingWritePath(const PendingFile& file) { return file.inPlace ? file.target : file.temporary; }
 
 bool CommitPendingFile(PendingFile& file, std::string& error) {
     if (file.temporary.empty()) return true;
-    if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-        error = Problem(file.path, "write", errno);
+    int reason = 0;
+    if (!ReplaceWithFile(file.temporary.c_str(), file.target.c_str(), reason)) {
+        error = PendingFileProblem(file.path, "write", reason);
         DiscardPendingFile(file);
         return false;
     }
@@ -144,22 +61,20 @@ bool CommitPendingFile(PendingFile& file, std::string& error) {
 void DiscardPendingFile(PendingFile& file) {
     if (file.temporary.empty()) return;
     Unregister(file);
-    unlink(file.temporary.c_str());
+    RemoveTemporaryFile(file.temporary.c_str());
     file.temporary.clear();
 }
-
-FILE* OpenPendingFile(const PendingFile& file) { return fopen(PendingWritePath(file).c_str(), "wbe"); }
 
 bool WritePendingFile(const PendingFile& file, const void* data, size_t length, std::string& error) {
     FILE* out = OpenPendingFile(file);
     if (!out) {
-        error = Problem(file.path, "write", errno);
+        error = PendingFileProblem(file.path, "write", errno);
         return false;
     }
     const bool written = fwrite(data, 1, length, out) == length;
     const int writeError = errno;
     if (fclose(out) != 0 || !written) {
-        error = Problem(file.path, "write", written ? errno : writeError);
+        error = PendingFileProblem(file.path, "write", written ? errno : writeError);
         return false;
     }
     return true;

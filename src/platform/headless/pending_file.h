@@ -17,8 +17,10 @@
 // The temporaries that exist are also kept where a signal handler can reach
 // them: RemovePendingTemporaries deletes them, and is async-signal-safe.
 //
-// This is the POSIX implementation (pending_file.cpp); Windows has its own
-// (win32/pending_file.cpp): no links to follow, MoveFileEx to replace.
+// headless/pending_file.cpp keeps, commits, discards and writes them; making
+// the temporary and replacing the destination are each system's:
+// posix/pending_file.cpp follows links and tells devices by stat,
+// win32/pending_file.cpp follows no links and replaces with MoveFileEx.
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
@@ -58,3 +60,15 @@ bool WritePendingFile(const PendingFile& file, const void* data, size_t length, 
 // Removes every temporary that has not been committed or discarded.
 // Async-signal-safe: for a handler of a terminating signal.
 void RemovePendingTemporaries();
+
+// ---- what each system provides ----
+
+// Keeps file's temporary where RemovePendingTemporaries finds it.
+void RegisterPendingTemporary(PendingFile& file);
+
+// Renames from to to, replacing a file of that name; false with errno's word
+// for why when it cannot.
+bool ReplaceWithFile(const char* from, const char* to, int& error);
+
+// "cannot WHAT PATH: REASON".
+std::string PendingFileProblem(const std::string& path, const char* what, int error);

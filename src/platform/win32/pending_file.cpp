@@ -1,4 +1,4 @@
-// pending_file.cpp - pending_file.h on Windows: temporaries beside their
+// pending_file.cpp - pending_file.h's temporaries on Windows: beside their
 // destination, moved over it when complete (MoveFileEx, as rename() will not
 // replace a file there). A device name (NUL, CON) is written in place.
 // Links are not followed: they are rare on Windows, and MoveFileEx replaces
@@ -10,40 +10,10 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-// The temporaries in a list that only grows, so that the console's control
-// handler can walk it while the program adds to it. A node is never freed.
-struct PendingTemporary {
-    std::string path;
-    std::atomic<bool> live;
-    PendingTemporary* next;
-};
-static std::atomic<PendingTemporary*> Temporaries{nullptr};
-
-static PendingTemporary* Register(const std::string& path) {
-    PendingTemporary* node = new PendingTemporary{path, {true}, Temporaries.load()};
-    Temporaries.store(node);
-    return node;
-}
-
-static void Unregister(PendingFile& file) {
-    if (file.registration) file.registration->live = false;
-    file.registration = nullptr;
-}
-
-void RemovePendingTemporaries() {
-    for (PendingTemporary* node = Temporaries.load(); node; node = node->next)
-        if (node->live.exchange(false)) DeleteFileA(node->path.c_str());
-}
-
-static std::string Problem(const std::string& path, const char* what, int error) {
-    return "cannot " + std::string(what) + " " + path + ": " + strerror(error);
-}
 
 static std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\:");
@@ -65,7 +35,7 @@ bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& 
     file.identity = Identity(path);
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = Problem(path, "write", EISDIR);
+        error = PendingFileProblem(path, "write", EISDIR);
         return false;
     }
     HANDLE existing = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -89,50 +59,20 @@ bool CreatePendingFile(const std::string& path, PendingFile& file, std::string& 
         if (fd >= 0) {
             _close(fd);
             file.temporary = temporary;
-            file.registration = Register(temporary);
+            RegisterPendingTemporary(file);
             return true;
         }
         if (errno != EEXIST) break;
     }
-    error = Problem(path, "write", errno);
+    error = PendingFileProblem(path, "write", errno);
     return false;
-}
-
-const std::string& PendingWritePath(const PendingFile& file) { return file.inPlace ? file.target : file.temporary; }
-
-bool CommitPendingFile(PendingFile& file, std::string& error) {
-    if (file.temporary.empty()) return true;
-    if (!MoveFileExA(file.temporary.c_str(), file.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        error = Problem(file.path, "write", GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO);
-        DiscardPendingFile(file);
-        return false;
-    }
-    Unregister(file);
-    file.temporary.clear();
-    return true;
-}
-
-void DiscardPendingFile(PendingFile& file) {
-    if (file.temporary.empty()) return;
-    Unregister(file);
-    DeleteFileA(file.temporary.c_str());
-    file.temporary.clear();
 }
 
 // Handles are not inherited by other programs unless asked: "wb" is enough.
 FILE* OpenPendingFile(const PendingFile& file) { return fopen(PendingWritePath(file).c_str(), "wb"); }
 
-bool WritePendingFile(const PendingFile& file, const void* data, size_t length, std::string& error) {
-    FILE* out = OpenPendingFile(file);
-    if (!out) {
-        error = Problem(file.path, "write", errno);
-        return false;
-    }
-    const bool written = fwrite(data, 1, length, out) == length;
-    const int writeError = errno;
-    if (fclose(out) != 0 || !written) {
-        error = Problem(file.path, "write", written ? errno : writeError);
-        return false;
-    }
-    return true;
+bool ReplaceWithFile(const char* from, const char* to, int& error) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
 }
