@@ -46,6 +46,15 @@ int StartTerminal() {
 
 void Print(const char* text) { WriteConsoleA(GetStdHandle(STD_OUTPUT_HANDLE), text, (DWORD)strlen(text), nullptr, nullptr); }
 
+// Writes a whole 80 x 50 frame of one glyph in one attribute.
+void WriteUniformFrame(WCHAR glyph, WORD attribute) {
+    CHAR_INFO frame[50][80];
+    for (auto& row : frame)
+        for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = glyph, cell.Attributes = attribute;
+    SMALL_RECT region = {0, 0, 79, 49};
+    WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+}
+
 TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
     PtyChild child;
     if (!SpawnOnPty(child, [] {
@@ -54,11 +63,7 @@ TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
             Print("VORPALINE is loading...");
             SetConsoleTitleA("Vorpaline");
             Sleep(100);
-            CHAR_INFO frame[50][80];
-            for (auto& row : frame)
-                for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = 177, cell.Attributes = 0x1E;
-            SMALL_RECT region = {0, 0, 79, 49};
-            WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+            WriteUniformFrame(177, 0x1E);
             Sleep(100);
             exit(7);  // no PlatformStop: exit() alone must restore
         }))
@@ -129,12 +134,8 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
         PtyChild child;
         if (!SpawnOnPty(child, [] {
                 if (StartTerminal() != 0) return 10;
-                CHAR_INFO frame[50][80];
-                SMALL_RECT region = {0, 0, 79, 49};
                 for (int n = 0;; n++) {
-                    for (auto& row : frame)
-                        for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = 176 + n % 3, cell.Attributes = (WORD)(n & 0xFF);
-                    WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+                    WriteUniformFrame((WCHAR)(176 + n % 3), (WORD)(n & 0xFF));
                     Sleep(1);
                 }
             }))
@@ -165,11 +166,7 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
                 options.mute = true;
                 options.terminal.exactPalette = true;
                 if (!PlatformStart(options)) return 10;
-                CHAR_INFO frame[50][80];
-                for (auto& row : frame)
-                    for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = 176, cell.Attributes = 0x1E;
-                SMALL_RECT region = {0, 0, 79, 49};
-                WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+                WriteUniformFrame(176, 0x1E);
                 Sleep(200);
                 if (signalled) raise(SIGTERM);
                 PlatformStop();
@@ -209,11 +206,7 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
                 if (!PlatformStart(options)) return 10;
                 Print("VORPALINE is loading...");
                 Sleep(100);
-                CHAR_INFO frame[50][80];
-                for (auto& row : frame)
-                    for (CHAR_INFO& cell : row) cell.Char.UnicodeChar = 177, cell.Attributes = 0x1E;
-                SMALL_RECT region = {0, 0, 79, 49};
-                WriteConsoleOutputA(GetStdHandle(STD_OUTPUT_HANDLE), &frame[0][0], COORD{80, 50}, COORD{0, 0}, &region);
+                WriteUniformFrame(177, 0x1E);
                 Sleep(300);
                 if (signalled) raise(SIGTERM);
                 PlatformStop();
