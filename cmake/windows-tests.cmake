@@ -18,16 +18,8 @@ target_compile_options(gtest PRIVATE -w)
 target_compile_options(gtest_main PRIVATE -w)
 enable_testing()
 
-file(GLOB TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-list(REMOVE_ITEM TEST_SUPPORT_SOURCES ${CMAKE_SOURCE_DIR}/tests/support/pty.cpp)  # pseudo-terminals
-add_library(vorpaline_test_support STATIC ${TEST_SUPPORT_SOURCES})
-target_include_directories(vorpaline_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_compile_definitions(vorpaline_test_support PUBLIC
-  VORPALINE_PLATFORM_INTERNAL
-  VORPALINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  VORPALINE_PROGRAM="$<TARGET_FILE:vorpaline>")
-target_link_libraries(vorpaline_test_support PUBLIC vorpaline_driver vorpaline_pixels GTest::gtest
-  PRIVATE bcrypt ZLIB::ZLIB)
+include(${CMAKE_SOURCE_DIR}/cmake/test-support.cmake)
+add_test_support_library(EXCLUDE pty.cpp LIBRARIES bcrypt)  # no pseudo-terminals
 
 # Tests that need what only the Linux build has.
 set(LINUX_ONLY_TESTS
