@@ -6,6 +6,7 @@
 // On the virtual clock (--window --fps F --seconds S) the window shows the
 // same frames as a headless run and keeps the frame at S on screen, which
 // makes its pixels comparable with a headless --png of the same moment.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -320,6 +321,27 @@ public:
 
     std::string Errors() const { return support::ReadText(errors_); }
 
+    // Where each of the program's threads waits, for a failure message:
+    // "name state wait-channel" a thread, from /proc.
+    std::string Threads() const {
+        const std::string task = "/proc/" + std::to_string(child_->pid()) + "/task";
+        std::string threads;
+        if (DIR* d = opendir(task.c_str())) {
+            while (const dirent* e = readdir(d)) {
+                if (e->d_name[0] == '.') continue;
+                const std::string t = task + "/" + e->d_name;
+                std::string stat = support::ReadText(t + "/stat");
+                const size_t close = stat.rfind(')');
+                const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+                std::string name = support::ReadText(t + "/comm");
+                while (!name.empty() && name.back() == '\n') name.pop_back();
+                threads += "[" + name + " " + state + " " + support::ReadText(t + "/wchan") + "] ";
+            }
+            closedir(d);
+        }
+        return threads.empty() ? "(not running)" : threads;
+    }
+
 private:
     std::string errors_;
     std::optional<support::Child> child_;
@@ -372,7 +394,7 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
         SCOPED_TRACE(m.name);
         Program program(&x, {"--window", "--fps", "2", "--seconds", m.seconds}, SOFTWARE_RENDERER, dir.path());
         const Window window = x.WaitForWindow();
-        ASSERT_NE(window, 0u) << "no window: " << program.Errors();
+        ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
         if (first) {
             // The prompt, with its cursor (on the virtual clock it does not blink).
             EXPECT_EQ(x.Title(window), "Vorpaline");
@@ -401,7 +423,7 @@ TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
     // The default renderer here (SDL's first choice on this display).
     Program program(&x, {"--window", "--fps", "2", "--seconds", "2"}, {}, dir.path());
     const Window window = x.WaitForWindow();
-    ASSERT_NE(window, 0u) << "no window: " << program.Errors();
+    ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
     const int left = (DISPLAY_WIDTH - 1280) / 2, top = (DISPLAY_HEIGHT - 800) / 2;
     struct Step {
         const char* keys;
@@ -436,7 +458,7 @@ TEST_F(WindowXvfb, SpaceSkipsAScene) {
     Program program(&x, {"--window", "--fps", "50", "--seconds", "4", "--trace", dir / "trace"}, SOFTWARE_RENDERER,
                     dir.path());
     const Window window = x.WaitForWindow();
-    ASSERT_NE(window, 0u) << "no window: " << program.Errors();
+    ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
     x.Type(window, "space");
     Pause(1000);
     x.Type(window, "space");
