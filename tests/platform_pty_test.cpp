@@ -152,6 +152,66 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
     }
 }
 
+// Ctrl-Z: the terminal goes back to the shell as it was while the show is
+// stopped, and is taken again, with the whole frame repainted, when it
+// continues. The child plays a job-control shell (a process group of its
+// own stops only where a shell of its session waits for it): it runs the
+// show in the foreground, says "[stopped]" when Ctrl-Z stops it, and on a
+// line typed continues it in the foreground.
+TEST(PlatformPty, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
+    PtyChild child;
+    if (!SpawnOnPty(child, [] {
+            signal(SIGTTOU, SIG_IGN);  // taking the terminal back and forth
+            const pid_t show = fork();
+            if (show == 0) {
+                setpgid(0, 0);
+                tcsetpgrp(STDIN_FILENO, getpid());
+                signal(SIGTTOU, SIG_DFL);
+                if (StartTerminal() != 0) _exit(10);
+                for (int n = 0; n < 300; n++) {
+                    WriteUniformFrame(177, 0x1E);
+                    Sleep(10);
+                }
+                PlatformStop();
+                _exit(0);
+            }
+            setpgid(show, show);
+            tcsetpgrp(STDIN_FILENO, show);
+            int status = 0;
+            if (waitpid(show, &status, WUNTRACED) != show || !WIFSTOPPED(status)) return 20;
+            tcsetpgrp(STDIN_FILENO, getpid());
+            if (write(STDOUT_FILENO, "[stopped]", 9) != 9) return 21;
+            char line[16];
+            if (read(STDIN_FILENO, line, sizeof line) <= 0) return 22;
+            tcsetpgrp(STDIN_FILENO, show);
+            kill(-show, SIGCONT);
+            if (waitpid(show, &status, 0) != show) return 23;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 24;
+        }))
+        GTEST_SKIP() << "no pseudo-terminals here";
+    const std::string enter = "\x1b[?1049h", medium = "\xe2\x96\x92\xe2\x96\x92";
+    AnswerProbes(child);
+    child.Read(2000, medium);
+    child.Type("\x1a");  // Ctrl-Z
+    child.Read(2000, "[stopped]");
+    const size_t stopped = child.output.find("[stopped]");
+    ASSERT_NE(stopped, std::string::npos);
+    ASSERT_GE(stopped, strlen(LEAVE));
+    EXPECT_EQ(child.output.substr(stopped - strlen(LEAVE), strlen(LEAVE)), LEAVE);
+    EXPECT_TRUE(child.Cooked());
+
+    child.Type("\n");
+    for (int i = 0; i < 40 && child.output.find(medium, child.output.find(enter, stopped)) == std::string::npos; i++)
+        child.Read(50);
+    const size_t again = child.output.find(enter, stopped);
+    ASSERT_NE(again, std::string::npos) << "the terminal not taken again";
+    EXPECT_NE(child.output.find(medium, again), std::string::npos) << "no repaint";
+    EXPECT_FALSE(child.Cooked());
+    child.Wait();
+    EXPECT_EQ(child.ExitCode(), 0);
+    EXPECT_TRUE(child.Cooked());
+}
+
 // --exact-palette where the terminal answers the colour query: the 16
 // entries hold the console's colours for the run, frames use 16-colour codes
 // even where 24-bit colour is declared, and every way out resets the palette.

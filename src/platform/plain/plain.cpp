@@ -74,18 +74,7 @@ void OnSuspend(int) {
     const int savedErrno = errno;
     const bool wasRaw = ModesChanged != 0;
     RestoreModes();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t suspend;
-    sigemptyset(&suspend);
-    sigaddset(&suspend, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
-    raise(SIGTSTP);
-    // Continued.
-    struct sigaction again = {};
-    again.sa_handler = OnSuspend;
-    again.sa_flags = SA_RESTART;
-    sigfillset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
+    StopUntilContinued(OnSuspend, SA_RESTART);
     if (wasRaw) EnterRawModes();
     errno = savedErrno;
 }

@@ -349,18 +349,7 @@ static void OnSuspend(int) {
     PauseWriter();
     const bool wasOurs = !TerminalRestored.load();
     RestoreTerminal();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t suspend;
-    sigemptyset(&suspend);
-    sigaddset(&suspend, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
-    raise(SIGTSTP);
-    // Continued.
-    struct sigaction again = {};
-    again.sa_handler = OnSuspend;
-    again.sa_flags = SA_ONSTACK | SA_RESTART;
-    sigfillset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
+    StopUntilContinued(OnSuspend, SA_ONSTACK | SA_RESTART);
     if (wasOurs) EnterTerminal();
     ResizePending = true;  // the screen was lost: repaint all of it
     WriterPaused = false;
