@@ -260,9 +260,8 @@ uint32_t RepeatBytes(int k, int g, bool repeat) {
     return (uint32_t)(rep < glyphs ? rep : glyphs);
 }
 
-// What putting glyph after run adds; updates run.
-uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) {
-    const int g = Utf8().length[glyph];
+// What putting glyph (of g bytes) after run adds; updates run.
+uint32_t PutBytes(Run& run, uint8_t glyph, int g, bool repeat) {
     if (run.glyph == glyph) {
         const uint32_t more = RepeatBytes(run.repeats + 1, g, repeat) - RepeatBytes(run.repeats, g, repeat);
         run.repeats++;
@@ -270,6 +269,23 @@ uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) {
     }
     run = {glyph, 0};
     return (uint32_t)g;
+}
+
+uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) { return PutBytes(run, glyph, Utf8().length[glyph], repeat); }
+
+// A form of the cell being planned, with the lengths of its parts worked out
+// once: its glyph's UTF-8 and each colour's SGR parameter.
+struct PricedForm {
+    TerminalCell cell;
+    int glyphBytes, foregroundBytes, backgroundBytes;
+};
+
+// ColourChangeBytes for a priced form.
+uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background) {
+    const bool f = form.cell.foreground != ANY_COLOUR && form.cell.foreground != foreground;
+    const bool b = form.cell.background != ANY_COLOUR && form.cell.background != background;
+    if (!f && !b) return 0;
+    return (uint32_t)(3 + (f ? form.foregroundBytes : 0) + (b ? form.backgroundBytes : 0) + (f && b ? 1 : 0));
 }
 
 // Where one pass along a row has got to: the colours in effect, the cursor
@@ -304,7 +320,10 @@ uint64_t FutureKey(const RowState& s) {
     if (s.secondStarted)
         k ^= (uint64_t)s.second.foreground * 0x165667B19E3779F9u ^ (uint64_t)s.second.background * 0x27D4EB2F165667C5u ^
              (uint64_t)(s.second.cursorX + 1) << 32 ^ (uint64_t)s.secondX << 40 ^ (uint64_t)s.second.run.glyph << 48 ^ 1;
-    return k ^ k >> 29;
+    // Every bit into the low ones, which pick the slot.
+    k ^= k >> 33;
+    k *= 0xFF51AFD7ED558CCDu;
+    return k ^ k >> 33;
 }
 
 bool SameFuture(const RowState& a, const RowState& b) {
@@ -364,12 +383,12 @@ struct Planner {
     static int CursorAfter(int x, int columns) { return x + 1 <= columns ? x + 1 : columns; }
 
     // The bytes of drawing form at item after pass p, which it updates.
-    uint32_t Draw(Pass& p, const Item& item, const TerminalCell& form, uint32_t gap, const Run& run) const {
-        const uint32_t colours = (uint32_t)ColourChangeBytes(form, p.foreground, p.background, frame.depth);
+    uint32_t Draw(Pass& p, const Item& item, const PricedForm& form, uint32_t gap, const Run& run) const {
+        const uint32_t colours = ColourBytes(form, p.foreground, p.background);
         Run after = colours > 0 ? Run() : run;
-        const uint32_t glyph = PutBytes(after, form.glyph, screen.repeat);
-        if (form.foreground != ANY_COLOUR) p.foreground = form.foreground;
-        if (form.background != ANY_COLOUR) p.background = form.background;
+        const uint32_t glyph = PutBytes(after, form.cell.glyph, form.glyphBytes, screen.repeat);
+        if (form.cell.foreground != ANY_COLOUR) p.foreground = form.cell.foreground;
+        if (form.cell.background != ANY_COLOUR) p.background = form.cell.background;
         p.cursorX = CursorAfter(item.x, screen.columns), p.cursorY = item.y, p.run = after;
         return gap + colours + glyph;
     }
@@ -403,19 +422,26 @@ struct Planner {
         start.first = from;
         start.second = {UNKNOWN_COLOUR, UNKNOWN_COLOUR, -1, -1, Run()};
         start.back = -1;
+        RowState candidates[BEAM * 4];
+        uint64_t keys[BEAM * 4];
         for (size_t i = 0; i < n; i++) {
             const Item& item = items[begin + i];
             const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+            PricedForm priced[2];
+            for (int k = 0; k < forms.count; k++) {
+                const TerminalCell& f = forms.form[k];
+                priced[k] = {f, Utf8().length[f.glyph],
+                             f.foreground == ANY_COLOUR ? 0 : SgrColourBytes(f.foreground, false, frame.depth),
+                             f.background == ANY_COLOUR ? 0 : SgrColourBytes(f.background, true, frame.depth)};
+            }
             const RowState* previous = i == 0 ? &start : states[i - 1].data();
             const int previousCount = i == 0 ? 1 : counts[i - 1];
-            RowState candidates[BEAM * 4];
-            uint64_t keys[BEAM * 4];
             int8_t slots[BEAM * 8];  // open addressing on the key: the candidate with that future
             std::fill(slots, slots + BEAM * 8, (int8_t)-1);
             int candidateCount = 0;
             auto add = [&](const RowState& c) {
                 const uint64_t key = FutureKey(c);
-                for (unsigned h = (unsigned)(key >> 32) % (BEAM * 8);; h = (h + 1) % (BEAM * 8)) {
+                for (unsigned h = (unsigned)key % (BEAM * 8);; h = (h + 1) % (BEAM * 8)) {
                     const int o = slots[h];
                     if (o < 0) {
                         slots[h] = (int8_t)candidateCount;
@@ -441,7 +467,7 @@ struct Planner {
                 bool fits = false;
                 for (int k = 0; k < forms.count; k++) fits = fits || DrawsWith(forms.form[k], s.first.foreground, s.first.background);
                 for (int k = 0; k < forms.count; k++) {
-                    const TerminalCell& form = forms.form[k];
+                    const PricedForm& form = priced[k];
                     RowState c = s;
                     c.back = (int16_t)p, c.form = (uint8_t)k, c.fill = fill, c.later = false, c.skipped = false;
                     c.cost = s.cost + Draw(c.first, item, form, gap, run);
@@ -453,7 +479,7 @@ struct Planner {
                     if (!s.secondStarted) {
                         c.secondStarted = true;
                         c.secondX = item.x;
-                        c.secondForeground = form.foreground, c.secondBackground = form.background;
+                        c.secondForeground = form.cell.foreground, c.secondBackground = form.cell.background;
                         c.cost = s.cost + Draw(c.second, item, form, 0, Run());
                     } else {
                         c.cost = s.cost + Draw(c.second, item, form, laterGap, laterRun);
