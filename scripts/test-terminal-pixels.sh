@@ -69,28 +69,32 @@ region() {
 # check NAME: the terminal started as $terminal shows the held frame, and
 # none once the program has ended.
 check() {
-  local name=$1 shown="" now scale differing after
+  local name=$1 now="" scale="" size differing="no image" after
   rm -f "$work/pid"
+  # Screenshots until one shows the held frame: a slow terminal (kitty on
+  # software OpenGL) may still be drawing frames from before it.
   for _ in $(seq 60); do
     sleep 1
     now=$(region "$work/screen.png" || true)
-    # Two screenshots alike in a row: the held frame is complete.
-    if [ -n "$now" ] && [ "$now" = "$shown" ] && [[ "$now" == 1280x800* || "$now" == 640x400* ]]; then break; fi
-    shown=$now
+    case "$now" in
+      1280x800*) size=2 ;;
+      640x400*) size=1 ;;
+      *) continue ;;
+    esac
+    if [ "$size" != "$scale" ]; then
+      scale=$size
+      "$program" --png "$hold:$work/expected.png" --scale "$scale" >/dev/null
+      cp "$work/expected.png" "$shots/pixels-headless.png" 2>/dev/null || true
+    fi
+    convert "$work/screen.png" -crop 1360x870+0+0 +repage -shave 1x1 -bordercolor "$background" -border 1 -trim +repage \
+      +dither -remap "$work/palette.ppm" "$work/shown.png"
+    differing=$(compare -metric AE "$work/shown.png" "$work/expected.png" null: 2>&1 || true)
+    [ "$differing" = "0" ] && break
   done
-  echo "$name: image region $shown"
-  case "$shown" in
-    1280x800*) scale=2 ;;
-    640x400*) scale=1 ;;
-    *) echo "test-terminal-pixels: $name shows no image of the demo's size (region $shown)" >&2
-       cat "$work/errors" >&2; exit 1 ;;
-  esac
+  echo "$name: image region $now"
   cp "$work/screen.png" "$shots/pixels-$name.png" 2>/dev/null || true
-  convert "$work/screen.png" -crop 1360x870+0+0 +repage -shave 1x1 -bordercolor "$background" -border 1 -trim +repage \
-    +dither -remap "$work/palette.ppm" "$work/shown.png"
-  "$program" --png "$hold:$work/expected.png" --scale $scale >/dev/null
-  cp "$work/expected.png" "$shots/pixels-headless.png" 2>/dev/null || true
-  differing=$(compare -metric AE "$work/shown.png" "$work/expected.png" null: 2>&1 || true)
+  [ -n "$scale" ] || { echo "test-terminal-pixels: $name shows no image of the demo's size (region $now)" >&2
+    cat "$work/errors" >&2; exit 1; }
   echo "$name: pixels differing from the headless frame: $differing"
   [ "$differing" = "0" ] || { echo "test-terminal-pixels: $name shows another picture" >&2; exit 1; }
 
