@@ -152,6 +152,31 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
     }
 }
 
+// REP is used only where the terminal repeats a UTF-8 glyph: the probe
+// repeats a medium shade and reads the cursor column. tmux 3.3 repeats only
+// ASCII (the cursor stays in column 2), and dropping its REPs would put every
+// later cell of the row out of place.
+TEST(PlatformPty, RepeatsGlyphsOnlyWhereTheTerminalRepeatsAUtf8Glyph) {
+    for (const char* column : {"2", "3"}) {
+        PtyChild child;
+        if (!SpawnOnPty(child, [] {
+                if (StartTerminal() != 0) return 10;
+                WriteUniformFrame(177, 0x1E);
+                Sleep(200);
+                PlatformStop();
+                return 0;
+            }))
+            GTEST_SKIP() << "no pseudo-terminals here";
+        child.Read(2000, "\x1b[c");
+        EXPECT_NE(child.output.find("\xe2\x96\x92\x1b[b\x1b[6n"), std::string::npos) << "no REP probe";
+        child.Type(std::string("\x1b[1;") + column + "R\x1b[?1;2c");
+        child.Wait();
+        EXPECT_EQ(child.ExitCode(), 0);
+        const bool repeated = child.output.find("\xe2\x96\x92\x1b[79b") != std::string::npos;
+        EXPECT_EQ(repeated, column[0] == '3') << "cursor reported in column " << column;
+    }
+}
+
 // Ctrl-Z: the terminal goes back to the shell as it was while the show is
 // stopped, and is taken again, with the whole frame repainted, when it
 // continues. The child plays a job-control shell (a process group of its

@@ -18,7 +18,7 @@
 // Start-up probes, answered while we wait at most PROBE_WAIT_MS for the device
 // attributes reply: DEC mode 2026 (synchronized updates; inside tmux sent
 // without asking), the kitty keyboard protocol (pushed with flags 2 and 8 for
-// real key releases), REP (repeating the glyph before: a space repeated
+// real key releases), REP (repeating the glyph before: a medium shade repeated
 // once, then a cursor position report) and, with --exact-palette, an OSC 4
 // colour query.
 //
@@ -459,8 +459,11 @@ static bool TerminalWaitForKey() {
 static TerminalReplies ProbeTerminal() {
     TerminalReplies all;
     if (!InputIsTerminal) return all;
-    // REP: a space repeated once moves the cursor to the third column.
-    std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H \x1b[b\x1b[6n";
+    // REP: a medium shade repeated once moves the cursor to the third
+    // column. Some terminals (tmux 3.3) repeat only ASCII and silently drop
+    // the REP after a UTF-8 glyph, which would leave every cell after it
+    // out of place; they must not pass.
+    std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H\xe2\x96\x92\x1b[b\x1b[6n";
     if (Options.exactPalette) probes += PALETTE_QUERY;
     if (Options.mode == TerminalMode::Pixels) probes += std::string(KITTY_QUERY) + "\x1b[14t\x1b[16t";
     probes += "\x1b[c";
