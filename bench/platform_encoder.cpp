@@ -11,7 +11,8 @@
 //   vs_before         bytes against the encoder before the render modes
 //                     (bench/baseline_terminal_encoder.h) in the same colours
 // and the time per frame. The terminal repeats glyphs (REP, as xterm, VTE,
-// kitty, foot and tmux do) but in "NoRepeat" (the Linux console); "tmux"
+// kitty and foot do) but in "NoRepeat" (the Linux console) and inside tmux
+// (which repeats only ASCII, so the probe turns REP off there); "tmux"
 // configurations run with the byte budget the backend uses inside tmux.
 #include <benchmark/benchmark.h>
 
@@ -173,8 +174,12 @@ void BM_TerminalBytesCellsLiteral24(benchmark::State& s) { EncodeDemo(s, Termina
 void BM_TerminalBytesHalf16(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Sixteen, false, false); }
 void BM_TerminalBytesHalf256(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Indexed, false, false); }
 void BM_TerminalBytesHalf24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, false); }
-void BM_TerminalBytesTmuxCells24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Cells, ColourDepth::Direct, false, true); }
-void BM_TerminalBytesTmuxHalf24(benchmark::State& s) { EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, true); }
+void BM_TerminalBytesTmuxCells24(benchmark::State& s) {
+    EncodeDemo(s, TerminalMode::Cells, ColourDepth::Direct, false, true, false);
+}
+void BM_TerminalBytesTmuxHalf24(benchmark::State& s) {
+    EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, true, false);
+}
 void BM_TerminalBytesPixelsKittyPng(benchmark::State& s) { EncodeDemoImages(s, ImageProtocol::Kitty); }
 void BM_TerminalBytesPixelsSixel(benchmark::State& s) { EncodeDemoImages(s, ImageProtocol::Sixel); }
 
