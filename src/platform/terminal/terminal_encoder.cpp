@@ -128,12 +128,29 @@ static bool DrawsWith(const TerminalCell& form, uint32_t foreground, uint32_t ba
            (form.background == ANY_COLOUR || (Known(background) && form.background == background));
 }
 
-static int ColourChangeBytes(const TerminalCell& form, uint32_t foreground, uint32_t background, ColourDepth depth) {
-    const bool f = form.foreground != ANY_COLOUR && form.foreground != foreground;
-    const bool b = form.background != ANY_COLOUR && form.background != background;
+// A form with the lengths of its parts worked out once: its glyph's UTF-8
+// and each colour's SGR parameter.
+struct PricedForm {
+    TerminalCell cell;
+    int glyphBytes, foregroundBytes, backgroundBytes;
+};
+
+static PricedForm Price(const TerminalCell& form, ColourDepth depth) {
+    return {form, Utf8().length[form.glyph],
+            form.foreground == ANY_COLOUR ? 0 : SgrColourBytes(form.foreground, false, depth),
+            form.background == ANY_COLOUR ? 0 : SgrColourBytes(form.background, true, depth)};
+}
+
+// The bytes of the SGR that sets what form needs of the colours in effect.
+static uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background) {
+    const bool f = form.cell.foreground != ANY_COLOUR && form.cell.foreground != foreground;
+    const bool b = form.cell.background != ANY_COLOUR && form.cell.background != background;
     if (!f && !b) return 0;
-    return 3 + (f ? SgrColourBytes(form.foreground, false, depth) : 0) +
-           (b ? SgrColourBytes(form.background, true, depth) : 0) + (f && b ? 1 : 0);
+    return (uint32_t)(3 + (f ? form.foregroundBytes : 0) + (b ? form.backgroundBytes : 0) + (f && b ? 1 : 0));
+}
+
+static int ColourChangeBytes(const TerminalCell& form, uint32_t foreground, uint32_t background, ColourDepth depth) {
+    return (int)ColourBytes(Price(form, depth), foreground, background);
 }
 
 static void AppendColourChange(std::string& out, const TerminalCell& form, uint32_t& foreground, uint32_t& background,
@@ -256,7 +273,7 @@ struct Run {
 uint32_t RepeatBytes(int k, int g, bool repeat) {
     const int glyphs = k * g;
     if (!repeat || k == 0) return (uint32_t)glyphs;
-    const int rep = 3 + (k > 1 ? (k >= 100 ? 3 : k >= 10 ? 2 : 1) : 0);
+    const int rep = 3 + (k > 1 ? Digits(k) : 0);
     return (uint32_t)(rep < glyphs ? rep : glyphs);
 }
 
@@ -272,21 +289,6 @@ uint32_t PutBytes(Run& run, uint8_t glyph, int g, bool repeat) {
 }
 
 uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) { return PutBytes(run, glyph, Utf8().length[glyph], repeat); }
-
-// A form of the cell being planned, with the lengths of its parts worked out
-// once: its glyph's UTF-8 and each colour's SGR parameter.
-struct PricedForm {
-    TerminalCell cell;
-    int glyphBytes, foregroundBytes, backgroundBytes;
-};
-
-// ColourChangeBytes for a priced form.
-uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background) {
-    const bool f = form.cell.foreground != ANY_COLOUR && form.cell.foreground != foreground;
-    const bool b = form.cell.background != ANY_COLOUR && form.cell.background != background;
-    if (!f && !b) return 0;
-    return (uint32_t)(3 + (f ? form.foregroundBytes : 0) + (b ? form.backgroundBytes : 0) + (f && b ? 1 : 0));
-}
 
 // Where one pass along a row has got to: the colours in effect, the cursor
 // and the glyph run before it.
@@ -428,12 +430,7 @@ struct Planner {
             const Item& item = items[begin + i];
             const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
             PricedForm priced[2];
-            for (int k = 0; k < forms.count; k++) {
-                const TerminalCell& f = forms.form[k];
-                priced[k] = {f, Utf8().length[f.glyph],
-                             f.foreground == ANY_COLOUR ? 0 : SgrColourBytes(f.foreground, false, frame.depth),
-                             f.background == ANY_COLOUR ? 0 : SgrColourBytes(f.background, true, frame.depth)};
-            }
+            for (int k = 0; k < forms.count; k++) priced[k] = Price(forms.form[k], frame.depth);
             const RowState* previous = i == 0 ? &start : states[i - 1].data();
             const int previousCount = i == 0 ? 1 : counts[i - 1];
             int8_t slots[BEAM * 8];  // open addressing on the key: the candidate with that future
