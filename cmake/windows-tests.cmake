@@ -4,8 +4,8 @@
 # the sources Debian's libgtest-dev ships (/usr/src/googletest); ctest runs
 # every test through CMAKE_CROSSCOMPILING_EMULATOR (wine), after
 # scripts/test-windows.sh has started a wineserver. The tests that drive a
-# terminal, SDL, ffmpeg or a POSIX shell stay with the Linux build; the
-# Windows-only ones are in tests/windows/.
+# terminal, SDL, ffmpeg or a POSIX shell stay with the Linux build
+# (tests/linux/); the Windows-only ones are in tests/windows/.
 if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
   message(STATUS "GoogleTest sources not found: Windows tests not built (scripts/install-deps.sh test installs them)")
   return()
@@ -19,24 +19,11 @@ target_compile_options(gtest_main PRIVATE -w)
 enable_testing()
 
 include(${CMAKE_SOURCE_DIR}/cmake/test-support.cmake)
-add_test_support_library(EXCLUDE pty.cpp LIBRARIES bcrypt)  # no pseudo-terminals
+add_test_support_library(SYSTEM windows LIBRARIES bcrypt)
 
-# Tests that need what only the Linux build has.
-set(LINUX_ONLY_TESTS
-  platform_pty_test.cpp platform_terminal_test.cpp terminal_keys_test.cpp  # a terminal
-  platform_terminal_emulated_test.cpp platform_terminal_images_test.cpp
-  window_xvfb_test.cpp window_keys_test.cpp         # the SDL window
-  sound_device_test.cpp                             # SDL's audio drivers
-  startup_test.cpp                                  # a POSIX shell; tests/windows/ has the Windows rows
-  headless_outputs_test.cpp                         # ffmpeg
-  # fork, signals, named pipes and symbolic links
-  data_file_guard_test.cpp headless_safety_test.cpp screenshot_test.cpp
-  data_files_test.cpp soundtrack_test.cpp content_report_test.cpp  # the data tools
-  platform_start_test.cpp)                          # the plain-text backend
+# The tests of every build and the Windows build's own (tests/windows); those
+# that drive a terminal, SDL, ffmpeg or a POSIX shell are in tests/linux.
 file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
-foreach(file ${LINUX_ONLY_TESTS})
-  list(REMOVE_ITEM TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${file})
-endforeach()
 add_executable(vorpaline_tests ${TEST_SOURCES})
 target_link_libraries(vorpaline_tests PRIVATE vorpaline_test_support GTest::gtest_main Threads::Threads winmm)
 add_dependencies(vorpaline_tests vorpaline)

@@ -12,9 +12,11 @@
 //                       model, then waitForKey
 //   textWritten, cellsWritten, consoleChanged, noteIteration   ignored
 //
-// Adding a backend: write one file with its Start procedure (declared below),
-// returning its table or null after a message on standard error.
-// PlatformStart picks the backend; PlatformStop calls its stop entry once.
+// Adding a backend: a folder of its own, whose start procedure returns its
+// table, or null after a message on standard error; the folder exports one
+// BackendBootstrap, which the bootstrap table (start/backends.cpp) lists.
+// PlatformStart picks the backend there; PlatformStop calls its stop entry
+// once.
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
@@ -66,43 +68,11 @@ struct PlatformBackend {
 // (the console then keeps its model and nothing more).
 extern const PlatformBackend* ActiveBackend;
 
-const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
-// This system's interactive backends, by options.backend: on POSIX systems
-// the terminal, a window or plain text, in the WebAssembly build the page or
-// plain text (posix/system.cpp), on Windows the console itself
-// (win32/console.cpp).
-const PlatformBackend* StartSystemBackend(const PlatformOptions& options);
-const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options);
-const PlatformBackend* StartTerminalBackend(const PlatformOptions& options);
-const PlatformBackend* StartWindowBackend(const PlatformOptions& options);
-#ifdef __EMSCRIPTEN__
-const PlatformBackend* StartWebBackend(const PlatformOptions& options);
-// True when the program runs in its web page (not under node).
-bool WebPageAvailable();
-#endif
-
-// What differs between the systems besides the backends (posix/system.cpp,
-// win32/system.cpp).
-// The monotonic clock, for backends that keep real time: milliseconds, and a
-// sleep of at least that long.
-DWORD MonotonicTickCount();
-void MonotonicSleep(DWORD milliseconds);
-// Calls `cleanUp` when the program is ended from outside (SIGINT, SIGTERM,
-// SIGHUP; on Windows Ctrl+C, Ctrl+Break or the console closing), then lets
-// it end as it would have. `cleanUp` runs in a signal handler (on Windows on
-// a thread of its own) and must be async-signal-safe. Null stops it.
-void OnEndingFromOutside(void (*cleanUp)());
-// POSIX systems only, for the backends that own a terminal: from a SIGTSTP
-// handler that has given the terminal back, stops the process as Ctrl-Z
-// would have, and once it is continued installs handler again with flags.
-// Async-signal-safe.
-void StopUntilContinued(void (*handler)(int), int flags);
-// Writes straight to standard error, unbuffered; safe in a signal handler.
-void WriteStandardError(const char* bytes, size_t length);
-bool StandardErrorIsTerminal();
-
-// Standard error lines held back while the terminal is not fit to show them
-// (the terminal backend holds them until it has restored the terminal).
-void HoldProblemLines(bool hold);
-// Writes the held lines now; safe in a signal handler.
-void WriteHeldProblemLines();
+// One entry of the bootstrap table: a backend as the platform's start finds it.
+struct BackendBootstrap {
+    BackendKind kind;
+    // Whether it runs here when nobody names a backend (the automatic
+    // choice takes the first entry that does); null: only when named.
+    bool (*automatic)(const PlatformOptions& options);
+    const PlatformBackend* (*start)(const PlatformOptions& options);
+};

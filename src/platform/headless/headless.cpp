@@ -1,13 +1,10 @@
 // headless.cpp - the headless backend: a virtual clock, no terminal,
 // no sound device; records what the demo shows (trace, pictures, video).
 //
-// Virtual time T starts at 0 and moves only when a frame is written to the
-// console: each frame adds exactly 1000 / F ms (F frames a second), kept as
-// the frame count k so that T = k * 1000 / F without rounding drift. Sleep
-// does not move it; GetTickCount is T rounded down; the sound calls put the
-// music at floor(T * R / 1000) for a track of R samples a second. So frame k
-// (counting from 0) is the picture on screen from T = k * 1000 / F until the
-// next one, and one command gives the same frames on every machine.
+// It runs on the virtual clock (core/virtual_clock.h): frame k (counting
+// from 0) is the picture on screen from T = k * 1000 / F ms until the next
+// one, and the music is at floor(T * R / 1000), so one command gives the
+// same frames on every machine.
 //
 // Keys: SPACE is down at the first poll (the ready prompt) and up at the
 // next; nothing else until the run's end, when ESC is down at the next poll,
@@ -42,17 +39,17 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/system_calls.h"
 #include "platform/core/console_model.h"
+#include "platform/core/key_event.h"
+#include "platform/core/virtual_clock.h"
 #include "platform/headless/headless_run.h"
-#include "platform/headless/pending_file.h"
+#include "platform/core/pending_file.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/headless/video.h"
 #include "platform/sound/sound_clock.h"
 
 namespace {
-
-// The stretch of the end scene rendered after the show's end.
-constexpr int64_t END_SCENE_MILLISECONDS = 5000;
 
 constexpr size_t TRACE_CELL_BYTES = (size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 2;
 
@@ -67,7 +64,6 @@ struct Run {
     HeadlessOptions options;
     std::string soundtrackPath;  // the video's sound
     int64_t showEnd = 0;         // sample of the soundtrack at which the show ends
-    int64_t frames = 0;          // frames written so far: T = frames * 1000 / F
     int64_t lastFrame = -1;      // frames in the run: it ends once this many are written (-1: not yet known)
     int64_t polls = 0;
     bool escapePending = false;  // ESC goes down at the next poll
@@ -96,15 +92,6 @@ struct Run {
 
 Run* State = nullptr;
 
-// T for the sound clock, which takes floor(T * R / 1000). k * 1000 / F is
-// rounded to a double, and rounded down it could land that floor one sample
-// short when k * R / F is whole (F = 7 does at k = 15). A nanosecond more
-// keeps the result exactly floor(k * R / F): the true fraction of k * R / F
-// is 0 or at least 1 / F, far above the nudge's 1e-6 * R / 1000 samples.
-double VirtualMilliseconds() { return (double)State->frames * 1000.0 / State->options.framesPerSecond + 1e-6; }
-
-DWORD HeadlessTickCount() { return (DWORD)(State->frames * 1000 / State->options.framesPerSecond); }
-
 void HeadlessSleep(DWORD) {}
 
 void Fail(const std::string& message) {
@@ -112,25 +99,14 @@ void Fail(const std::string& message) {
     State->escapePending = true;
 }
 
-INPUT_RECORD KeyEvent(WORD key, bool down) {
-    INPUT_RECORD record;
-    memset(&record, 0, sizeof record);
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = key;
-    record.Event.KeyEvent.uChar.AsciiChar = key == VK_SPACE ? ' ' : key == VK_ESCAPE ? 27 : 0;
-    return record;
-}
-
 void HeadlessReadInput(std::vector<INPUT_RECORD>& events) {
     const int64_t poll = State->polls++;
     if (poll == 0) {
-        events.push_back(KeyEvent(VK_SPACE, true));
+        events.push_back(KeyEventRecord(VK_SPACE, true));
     } else if (poll == 1) {
-        events.push_back(KeyEvent(VK_SPACE, false));
+        events.push_back(KeyEventRecord(VK_SPACE, false));
     } else if (State->escapePending && !State->escapeSent) {
-        events.push_back(KeyEvent(VK_ESCAPE, true));
+        events.push_back(KeyEventRecord(VK_ESCAPE, true));
         State->escapeSent = true;
     }
 }
@@ -154,10 +130,7 @@ void BeginFrames() {
         // the first frame count k with k * 1000 / F >= S * 1000
         State->lastFrame = (int64_t)std::ceil(State->options.seconds * f - 1e-9);
     } else {
-        // the first k with k * 1000 / F >= showEnd * 1000 / R + 5000, exactly
-        const int64_t numerator = State->showEnd * 1000 * f + END_SCENE_MILLISECONDS * rate * f;
-        const int64_t denominator = 1000 * rate;
-        State->lastFrame = (numerator + denominator - 1) / denominator;
+        State->lastFrame = VirtualClockFrameAt(State->showEnd, (int)rate, END_SCENE_MILLISECONDS);
     }
     if (State->lastFrame < 1) State->lastFrame = 1;
     // The frame written after the last poll without ESC is the run's last.
@@ -204,7 +177,7 @@ void BeginFrames() {
 void ShowProgress(bool done) {
     if (!State->progress || State->lastFrame <= 0) return;
     const int64_t total = State->lastFrame + 1;
-    int percent = (int)(State->frames * 100 / total);
+    int percent = (int)(VirtualClockFrames() * 100 / total);
     if (percent > 100 || done) percent = 100;
     const DWORD now = MonotonicTickCount();
     if (!done && (percent == State->shownPercent || now - State->lastProgressTick < 100)) return;
@@ -213,16 +186,16 @@ void ShowProgress(bool done) {
     const int width = 40, filled = percent * width / 100;
     const double f = State->options.framesPerSecond;
     fprintf(stderr, "\rvorpaline: rendering [%.*s%*s] %3d%%  %.1f of %.1f s", filled,
-            "########################################", width - filled, "", percent, (double)State->frames / f,
+            "########################################", width - filled, "", percent, (double)VirtualClockFrames() / f,
             (double)total / f);
     if (done) fputc('\n', stderr);
     fflush(stderr);
 }
 
 void HeadlessCellsWritten(const SMALL_RECT&) {
-    if (State->frames == 0 && State->lastFrame < 0) BeginFrames();
+    if (VirtualClockFrames() == 0 && State->lastFrame < 0) BeginFrames();
     const ConsoleModel& console = CurrentConsole();
-    const int64_t frame = State->frames;
+    const int64_t frame = VirtualClockFrames();
     if (State->tracing) {
         const size_t at = State->iterationCells.size();
         State->iterationCells.resize(at + TRACE_CELL_BYTES);
@@ -252,9 +225,9 @@ void HeadlessCellsWritten(const SMALL_RECT&) {
             Fail(error);
         }
     }
-    State->frames++;
+    VirtualClockFrameWritten();
     State->iterationFrames++;
-    if (State->lastFrame >= 0 && State->frames >= State->lastFrame) State->escapePending = true;
+    if (State->lastFrame >= 0 && VirtualClockFrames() >= State->lastFrame) State->escapePending = true;
     ShowProgress(false);
 }
 
@@ -355,7 +328,7 @@ void HeadlessStop() {
 const PlatformBackend HeadlessBackend = {
     "headless",
     HeadlessStop,
-    HeadlessTickCount,
+    VirtualClockTickCount,
     HeadlessSleep,
     HeadlessReadInput,
     nullptr,  // waitForKey: nobody can answer "pause"
@@ -451,7 +424,8 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
             return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
     }
     State->progress = StandardErrorIsTerminal();
-    SoundSetClockMode(SoundClockMode::Virtual);
-    SoundSetVirtualTimeSource(VirtualMilliseconds);
+    VirtualClockStart(o.framesPerSecond);
     return &HeadlessBackend;
 }
+
+extern const BackendBootstrap HeadlessBootstrap = {BackendKind::Headless, nullptr, StartHeadlessBackend};

@@ -8,6 +8,11 @@
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
 #endif
+#include "platform/core/backend.h"
+
+// Starts the headless run for the options' outputs, as the headless
+// backend's bootstrap does; its table's entries are then the caller's to call.
+const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options);
 
 // The run has written the frames it was asked for, or an output failed: the
 // program should be given ESC now.

@@ -25,8 +25,9 @@
 #include <string>
 
 #include "platform/core/backend.h"
+#include "platform/core/system_calls.h"
 #include "platform/sound.h"
-#include "platform/terminal/terminal_codec.h"
+#include "platform/tty/input_decoder.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ const PlatformBackend PlainTextBackend = {
 
 }  // namespace
 
-const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options) {
+static const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options) {
     ShowEndSample = options.showEndSample;
     ShowEnded = false;
     EscapeSent = false;
@@ -200,3 +201,10 @@ const PlatformBackend* StartPlainTextBackend(const PlatformOptions& options) {
     }
     return &PlainTextBackend;
 }
+
+namespace {
+bool AlwaysHere(const PlatformOptions&) { return true; }
+}  // namespace
+
+// The last resort of the automatic choice: it runs anywhere.
+extern const BackendBootstrap PlainTextBootstrap = {BackendKind::PlainText, AlwaysHere, StartPlainTextBackend};

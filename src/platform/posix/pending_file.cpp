@@ -1,7 +1,7 @@
 // pending_file.cpp - pending_file.h's temporaries on POSIX systems: made
 // with mkostemp beside the file a link names, a pipe or device written in
 // place, replaced with rename().
-#include "platform/headless/pending_file.h"
+#include "platform/core/pending_file.h"
 
 #include <fcntl.h>
 #include <limits.h>

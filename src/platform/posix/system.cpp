@@ -1,6 +1,6 @@
 // system.cpp - what the platform needs from a POSIX system (Linux, and the
-// WebAssembly build's emulation of one): the backend for a terminal, a web
-// page or plain text, the monotonic clock, directories, standard error.
+// WebAssembly build's emulation of one): the monotonic clock, directories,
+// standard error and the signals that end the program.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,29 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/core/backend.h"
+#include "platform/core/system_calls.h"
 #include "platform/system.h"
-
-// The terminal when standard output is one (and not a dumb one), plain text
-// otherwise, or what the options name. In the WebAssembly build: the page
-// when it runs in one; under node there is no terminal backend.
-const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
-    BackendKind kind = options.backend;
-#ifdef __EMSCRIPTEN__
-    if (kind == BackendKind::Automatic) kind = WebPageAvailable() ? BackendKind::Web : BackendKind::PlainText;
-    return kind == BackendKind::Web ? StartWebBackend(options) : StartPlainTextBackend(options);
-#endif
-    if (kind == BackendKind::Automatic) {
-        const char* term = getenv("TERM");
-        const bool dumb = term && strcmp(term, "dumb") == 0;
-        kind = isatty(STDOUT_FILENO) && !dumb ? BackendKind::Terminal : BackendKind::PlainText;
-    }
-    switch (kind) {
-        case BackendKind::Terminal: return StartTerminalBackend(options);
-        case BackendKind::Window: return StartWindowBackend(options);
-        default: return StartPlainTextBackend(options);
-    }
-}
 
 DWORD MonotonicTickCount() {
     struct timespec now;

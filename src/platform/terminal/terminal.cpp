@@ -54,9 +54,11 @@
 
 #include "platform/console_colours.h"
 #include "platform/core/backend.h"
+#include "platform/core/problem_lines.h"
+#include "platform/core/system_calls.h"
 #include "platform/core/console_model.h"
 #include "platform/file_problem.h"
-#include "platform/terminal/terminal_codec.h"
+#include "platform/tty/input_decoder.h"
 #include "platform/sound/sound_clock.h"
 #include "platform/terminal/terminal_encoder.h"
 #include "platform/terminal/terminal_images.h"
@@ -590,7 +592,7 @@ static void MakePaletteBytes() {
     snprintf(PaletteBytes, sizeof PaletteBytes, "%s", bytes.c_str());
 }
 
-const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
+static const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
     if (!isatty(STDOUT_FILENO)) {
         fputs("vorpaline: standard output is not a terminal\n", stderr);
         return nullptr;
@@ -682,3 +684,11 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
     QueueFrame();
     return &TerminalBackend;
 }
+
+// The terminal when standard output is one, and not a dumb one.
+static bool TerminalHere(const PlatformOptions&) {
+    const char* term = getenv("TERM");
+    return isatty(STDOUT_FILENO) && !(term && strcmp(term, "dumb") == 0);
+}
+
+extern const BackendBootstrap TerminalBootstrap = {BackendKind::Terminal, TerminalHere, StartTerminalBackend};

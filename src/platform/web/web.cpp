@@ -29,6 +29,7 @@
 
 #include "platform/core/backend.h"
 #include "platform/core/console_model.h"
+#include "platform/core/key_event.h"
 #include "platform/file_problem.h"
 #include "platform/pixels/cell_pixels.h"
 
@@ -143,16 +144,9 @@ void WebReadInput(std::vector<INPUT_RECORD>& events) {
     int keys[64];
     const int count = WebTakeKeys(keys, 64);
     for (int i = 0; i < count; i++) {
-        INPUT_RECORD record;
-        memset(&record, 0, sizeof record);
-        record.EventType = KEY_EVENT;
         const WORD key = (WORD)(keys[i] & 0xFF);
-        record.Event.KeyEvent.bKeyDown = (keys[i] & 0x100) ? TRUE : FALSE;
-        record.Event.KeyEvent.wRepeatCount = 1;
-        record.Event.KeyEvent.wVirtualKeyCode = key;
-        record.Event.KeyEvent.uChar.AsciiChar = key == VK_SPACE ? ' ' : key == VK_ESCAPE ? 27 : 0;
         if (key == VK_F12) ScreenshotExpected = true;
-        events.push_back(record);
+        events.push_back(KeyEventRecord(key, (keys[i] & 0x100) != 0));
     }
 }
 
@@ -217,12 +211,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* VorpalineWebDraw(int cursorOn) {
     return Rgba;
 }
 
-bool WebPageAvailable() { return WebPageReady() != 0; }
+static bool WebPageAvailable() { return WebPageReady() != 0; }
 
-const PlatformBackend* StartWebBackend(const PlatformOptions&) {
+static const PlatformBackend* StartWebBackend(const PlatformOptions&) {
     if (!WebPageAvailable()) {
         fprintf(stderr, "vorpaline: the web backend needs its page (index.html)\n");
         return nullptr;
     }
     return &WebBackend;
 }
+
+namespace {
+bool InThePage(const PlatformOptions&) { return WebPageAvailable(); }
+}  // namespace
+
+extern const BackendBootstrap WebBootstrap = {BackendKind::Web, InThePage, StartWebBackend};

@@ -3,7 +3,7 @@
 // replace a file there). A device name (NUL, CON) is written in place.
 // Links are not followed: they are rare on Windows, and MoveFileEx replaces
 // the link rather than writing through it.
-#include "platform/headless/pending_file.h"
+#include "platform/core/pending_file.h"
 
 #include <windows.h>
 #include <fcntl.h>

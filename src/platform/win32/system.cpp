@@ -3,7 +3,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "platform/core/backend.h"
+#include "platform/core/system_calls.h"
 #include "platform/system.h"
 
 // Milliseconds from the performance counter: GetTickCount moves in steps of

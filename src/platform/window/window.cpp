@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/system_calls.h"
 #include "platform/core/console_model.h"
+#include "platform/core/key_event.h"
 #include "platform/headless/headless_run.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_view.h"
@@ -76,22 +78,11 @@ void ShowIfChanged() {
     if (Dirty || (CurrentConsole().cursorVisible && CursorPhase() != CursorOn)) Show();
 }
 
-INPUT_RECORD EscapeRecord() {
-    INPUT_RECORD record;
-    memset(&record, 0, sizeof record);
-    record.EventType = KEY_EVENT;
-    record.Event.KeyEvent.bKeyDown = TRUE;
-    record.Event.KeyEvent.wRepeatCount = 1;
-    record.Event.KeyEvent.wVirtualKeyCode = VK_ESCAPE;
-    record.Event.KeyEvent.uChar.AsciiChar = 0x1B;
-    return record;
-}
-
 void Close(std::vector<INPUT_RECORD>& keys) {
     if (Closed) return;
     Closed = true;
     HideWindowView();
-    keys.push_back(EscapeRecord());
+    keys.push_back(KeyEventRecord(VK_ESCAPE, true));
 }
 
 void HandleKey(const SDL_KeyboardEvent& key, std::vector<INPUT_RECORD>& keys) {
@@ -189,7 +180,7 @@ void WindowReadInput(std::vector<INPUT_RECORD>& events) {
     while (SDL_PollEvent(&event)) HandleEvent(event, Waiting);
     TakeOnePoll(events);
     if (Recorder && HeadlessEscapeDue() && !EscapeDown) {
-        events.push_back(EscapeRecord());
+        events.push_back(KeyEventRecord(VK_ESCAPE, true));
         RunEndedItself = true;
     }
     NoteEscape(std::vector<INPUT_RECORD>(events.begin() + (long)first, events.end()));
@@ -257,7 +248,7 @@ const PlatformBackend WindowBackend = {
 
 }  // namespace
 
-const PlatformBackend* StartWindowBackend(const PlatformOptions& options) {
+static const PlatformBackend* StartWindowBackend(const PlatformOptions& options) {
     Closed = EscapeDown = RunEndedItself = false;
     ClosedSleep = 0;
     Swallowed.clear();
@@ -281,3 +272,5 @@ const PlatformBackend* StartWindowBackend(const PlatformOptions& options) {
     Show();
     return &WindowBackend;
 }
+
+extern const BackendBootstrap WindowBootstrap = {BackendKind::Window, nullptr, StartWindowBackend};

@@ -1,5 +1,6 @@
 // window_keys.cpp - SDL key codes to Windows virtual keys and characters.
 #include "platform/window/window_keys.h"
+#include "platform/core/key_event.h"
 
 #include <cstring>
 
@@ -127,15 +128,9 @@ DWORD ControlKeyState(Uint16 mod) {
 
 bool ConsoleKeyRecord(const SDL_KeyboardEvent& key, INPUT_RECORD& record) {
     if (key.type != SDL_KEYDOWN && key.type != SDL_KEYUP) return false;
-    memset(&record, 0, sizeof record);
-    record.EventType = KEY_EVENT;
-    KEY_EVENT_RECORD& k = record.Event.KeyEvent;
     const Key code = KeyOf(key.keysym.sym);
-    k.bKeyDown = key.type == SDL_KEYDOWN ? TRUE : FALSE;
-    k.wRepeatCount = 1;
-    k.wVirtualKeyCode = code.code;
-    k.uChar.AsciiChar = CharacterOf(key.keysym.sym, key.keysym.mod);
-    k.dwControlKeyState = ControlKeyState(key.keysym.mod) | (code.enhanced ? ENHANCED_KEY : 0);
+    record = KeyEventRecord(code.code, key.type == SDL_KEYDOWN, CharacterOf(key.keysym.sym, key.keysym.mod),
+                            ControlKeyState(key.keysym.mod) | (code.enhanced ? ENHANCED_KEY : 0));
     return true;
 }
 

@@ -1,4 +1,4 @@
-// run_windows.cpp - RunProgram on Windows (run.cpp has the POSIX one).
+// run.cpp - RunProgram on Windows (support/linux/run.cpp has the POSIX one).
 //
 // The program gets a console of its own with no window (CREATE_NO_WINDOW),
 // as a program started from a console has one, while its standard streams
@@ -6,7 +6,6 @@
 // output and error are read back when it has ended. Under wine, where the
 // test program itself has no console, this is what lets the program's
 // console calls work. A program still running at the time limit is ended.
-#ifdef _WIN32
 #include "support/run.h"
 
 #include <windows.h>
@@ -110,4 +109,3 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
 }
 
 }  // namespace support
-#endif

@@ -24,7 +24,7 @@
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "support/files.h"
-#include "support/pty.h"
+#include "support/linux/pty.h"
 #include "support/run.h"
 #include "support/sound_test.h"
 

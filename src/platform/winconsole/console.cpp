@@ -11,7 +11,7 @@
 //    80 x 50 window can succeed (a window never reaches past its buffer).
 // The clock is the performance counter in milliseconds; Sleep is Windows' own
 // at a timer period of 1 ms. "pause" is the command interpreter's.
-#include "platform/win32/console.h"
+#include "platform/winconsole/console.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -21,6 +21,7 @@
 #include <cwchar>
 
 #include "platform/core/backend.h"
+#include "platform/core/system_calls.h"
 
 namespace {
 
@@ -75,12 +76,9 @@ const PlatformBackend WindowsConsoleBackend = {
 
 bool RealConsoleInUse() { return ActiveBackend == &WindowsConsoleBackend; }
 
-const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
-    if (options.backend == BackendKind::PlainText || options.backend == BackendKind::Window) {
-        fprintf(stderr, "vorpaline: %s is not available on Windows: the demo runs in the console\n",
-                options.backend == BackendKind::PlainText ? "--plain" : "--window");
-        return nullptr;
-    }
+namespace {
+
+const PlatformBackend* StartWindowsConsoleBackend(const PlatformOptions&) {
     TimerPeriodSet = timeBeginPeriod(1) == TIMERR_NOERROR;
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     SetConsoleOutputCP(437);
@@ -88,3 +86,10 @@ const PlatformBackend* StartSystemBackend(const PlatformOptions& options) {
     MakeRoomForTheWindow(output);
     return &WindowsConsoleBackend;
 }
+
+bool AlwaysHere(const PlatformOptions&) { return true; }
+
+}  // namespace
+
+// The demo's own console: what runs unless a headless rendering is asked for.
+extern const BackendBootstrap WindowsConsoleBootstrap = {BackendKind::Terminal, AlwaysHere, StartWindowsConsoleBackend};

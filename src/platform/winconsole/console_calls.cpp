@@ -6,7 +6,7 @@
 #include "platform/console.h"
 
 #include "platform/core/console_model.h"
-#include "platform/win32/console.h"
+#include "platform/winconsole/console.h"
 
 #undef GetStdHandle
 #undef SetConsoleTitleA

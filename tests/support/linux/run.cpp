@@ -1,6 +1,5 @@
 // run.cpp - starts a child with pipes on its standard output and error and
-// reads both until it ends or its time is up (POSIX; run_windows.cpp on Windows).
-#ifndef _WIN32
+// reads both until it ends or its time is up (POSIX; support/windows/run.cpp on Windows).
 #include "support/run.h"
 
 #include <errno.h>
@@ -213,4 +212,3 @@ RunResult RunInChild(const std::function<int()>& body, const RunOptions& options
 }
 
 }  // namespace support
-#endif

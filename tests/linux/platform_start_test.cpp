@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/core/backend.h"
+#include "platform/core/problem_lines.h"
+#include "platform/core/system_calls.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/core/console_model.h"

@@ -1,7 +1,7 @@
 // pending_file.cpp - temporary files beside their destination, renamed when
 // complete: keeping, committing, discarding and writing them. Making them is
 // each system's (posix/, win32/pending_file.cpp).
-#include "platform/headless/pending_file.h"
+#include "platform/core/pending_file.h"
 
 #include <atomic>
 #include <cerrno>

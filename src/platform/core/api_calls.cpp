@@ -1,54 +1,19 @@
-// platform.cpp - starting and stopping the backend; the clock and
-// file-problem calls that go through it.
-//
-// PlatformStart picks the backend once (the headless one when the options
-// name it, otherwise this system's own: StartSystemBackend), sets the sound
-// clock's mode and makes sure PlatformStop runs however the program ends
-// normally.
-#include "platform/platform.h"
-
+// api_calls.cpp - the platform API's calls that go through the running
+// backend (the clock, "pause") and the file-problem lines.
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/core/backend.h"
 #include "platform/clock.h"
+#include "platform/core/backend.h"
 #include "platform/core/console_model.h"
-#include "platform/sound/sound_clock.h"
-#include "platform/system.h"
+#include "platform/core/problem_lines.h"
+#include "platform/core/system_calls.h"
 #include "platform/file_problem.h"
+#include "platform/system.h"
 
 const PlatformBackend* ActiveBackend = nullptr;
-
-static bool ExitHookInstalled = false;
-
-static void StopAtExit() { PlatformStop(); }
-
-bool PlatformStart(const PlatformOptions& options) {
-    if (ActiveBackend) return true;
-    SoundSetClockMode(options.mute ? SoundClockMode::WallClock : SoundClockMode::Device);
-    const PlatformBackend* backend = options.backend == BackendKind::Headless ? StartHeadlessBackend(options)
-                                                                               : StartSystemBackend(options);
-    if (!backend) return false;
-    ActiveBackend = backend;
-    if (!ExitHookInstalled) {
-        atexit(StopAtExit);
-        ExitHookInstalled = true;
-    }
-    return true;
-}
-
-void PlatformStop() {
-    const PlatformBackend* backend = ActiveBackend;
-    ActiveBackend = nullptr;
-    if (backend && backend->stop) backend->stop();
-}
-
-void PlatformNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene) {
-    if (ActiveBackend && ActiveBackend->noteIteration) ActiveBackend->noteIteration(musicPosition, elapsed, scene);
-}
 
 DWORD GetTickCount() {
     if (ActiveBackend && ActiveBackend->tickCount) return ActiveBackend->tickCount();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/console_colours.h"
-#include "platform/terminal/terminal_codec.h"
+#include "platform/tty/input_decoder.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
 

@@ -1,5 +1,5 @@
 // pty.cpp - a child process on a pseudo-terminal.
-#include "support/pty.h"
+#include "support/linux/pty.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

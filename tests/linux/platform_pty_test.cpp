@@ -22,7 +22,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "support/pty.h"
+#include "support/linux/pty.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // The decoder understands the usual xterm, VT220, Linux console and kitty
 // keyboard protocol sequences, and the terminal's replies to the start-up
 // probes.
-#include "platform/terminal/terminal_codec.h"
+#include "platform/tty/input_decoder.h"
 
 #include <signal.h>
 
