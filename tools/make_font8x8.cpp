@@ -1,7 +1,7 @@
-// make_font8x8 - writes src/platform/font8x8.cpp, the 8 x 8 code page 437
+// make_font8x8 - writes src/platform/pixels/font8x8.cpp, the 8 x 8 code page 437
 // font that pictures and videos draw the console's cells with.
 //
-// Usage: zcat /usr/share/consolefonts/Uni2-VGA8.psf.gz | make_font8x8 > src/platform/font8x8.cpp
+// Usage: zcat /usr/share/consolefonts/Uni2-VGA8.psf.gz | make_font8x8 > src/platform/pixels/font8x8.cpp
 //
 // The source is the "VGA" 8 x 8 console font of Debian's console-setup-linux
 // package (Uni2-VGA8.psf.gz; the package states that all its console fonts
@@ -165,7 +165,7 @@ int main() {
     if (drawn.empty()) printf(" none");
     for (int c : drawn) printf(" %d", c);
     printf(".\n");
-    printf("#include \"platform/font8x8.h\"\n\n");
+    printf("#include \"platform/pixels/font8x8.h\"\n\n");
     printf("const uint8_t FONT_8X8[256][8] = {\n");
     for (int c = 0; c < 256; c++) {
         printf("    {");
