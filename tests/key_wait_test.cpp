@@ -12,6 +12,7 @@
 #include "driver/timeline.h"
 #include "platform/console.h"
 #include "platform/core/backend.h"
+#include "platform/core/key_event.h"
 #include "platform/core/console_model.h"
 #include "support/files.h"
 
@@ -33,23 +34,14 @@ void FakeSleep(DWORD ms) {
     Sleeps++;
 }
 
-INPUT_RECORD Key(WORD code, bool down) {
-    INPUT_RECORD r{};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = down;
-    r.Event.KeyEvent.wRepeatCount = 1;
-    r.Event.KeyEvent.wVirtualKeyCode = code;
-    return r;
-}
-
 void FakeInput(std::vector<INPUT_RECORD>& events) {
     Polls++;
     if (!Released && ((ReleaseAtMs >= 0 && NowMs >= (DWORD)ReleaseAtMs) || Polls > 100000)) {
-        events.push_back(Key(Waited, false));
+        events.push_back(KeyEventRecord(Waited, false));
         Released = true;
     }
     if (!Escaped && EscapeAtMs >= 0 && NowMs >= (DWORD)EscapeAtMs) {
-        events.push_back(Key(VK_ESCAPE, true));
+        events.push_back(KeyEventRecord(VK_ESCAPE, true));
         Escaped = true;
     }
 }

@@ -7,6 +7,7 @@
 #include "console/frame.h"
 #include "console/keyboard.h"
 #include "platform/core/backend.h"
+#include "platform/core/key_event.h"
 #include "platform/console.h"
 #include "platform/core/console_model.h"
 
@@ -22,15 +23,6 @@ void ReadScripted(std::vector<INPUT_RECORD>& events) {
 }
 
 const PlatformBackend ScriptedBackend = {"scripted", nullptr, nullptr, nullptr, ReadScripted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-INPUT_RECORD Key(WORD code, bool down) {
-    INPUT_RECORD r{};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = down;
-    r.Event.KeyEvent.wRepeatCount = 1;
-    r.Event.KeyEvent.wVirtualKeyCode = code;
-    return r;
-}
 
 INPUT_RECORD Mouse() {
     INPUT_RECORD r{};
@@ -64,7 +56,7 @@ protected:
 };
 
 TEST_F(Keyboard, PressThenReleaseAtTheNextPoll) {
-    ScriptedBatches = {{Key(VK_SPACE, true)}, {Key(VK_SPACE, false)}};
+    ScriptedBatches = {{KeyEventRecord(VK_SPACE, true)}, {KeyEventRecord(VK_SPACE, false)}};
     PollKeyboard();
     EXPECT_NE(KeyTable[VK_SPACE], 0u);
     PollKeyboard();
@@ -72,21 +64,21 @@ TEST_F(Keyboard, PressThenReleaseAtTheNextPoll) {
 }
 
 TEST_F(Keyboard, TheLastEventOfABatchWins) {
-    ScriptedBatches = {{Key(VK_F12, true), Key(VK_F12, false), Key(VK_ESCAPE, true), Key(VK_ESCAPE, true)}};
+    ScriptedBatches = {{KeyEventRecord(VK_F12, true), KeyEventRecord(VK_F12, false), KeyEventRecord(VK_ESCAPE, true), KeyEventRecord(VK_ESCAPE, true)}};
     PollKeyboard();
     EXPECT_EQ(KeyTable[VK_F12], 0u);  // pressed and released between two polls: never seen
     EXPECT_NE(KeyTable[VK_ESCAPE], 0u);  // auto-repeat keeps it down
 }
 
 TEST_F(Keyboard, ReleaseOfAKeyNeverSeenAndCodesPast255) {
-    ScriptedBatches = {{Key('A', false), Key(0x1FF, true)}};
+    ScriptedBatches = {{KeyEventRecord('A', false), KeyEventRecord(0x1FF, true)}};
     PollKeyboard();
     for (uint32_t k : KeyTable) EXPECT_EQ(k, 0u);
 }
 
 TEST_F(Keyboard, EveryKeyEventHidesTheCursorOtherEventsDoNot) {
     ShowCursor();
-    ScriptedBatches = {{Mouse()}, {Key('Q', false)}};
+    ScriptedBatches = {{Mouse()}, {KeyEventRecord('Q', false)}};
     PollKeyboard();
     EXPECT_TRUE(CursorVisible());
     PollKeyboard();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/key_event.h"
 #include "platform/console.h"
 #include "platform/core/console_model.h"
 
@@ -208,20 +209,11 @@ void ScriptedInput(std::vector<INPUT_RECORD>& events) {
     Polls++;
 }
 
-INPUT_RECORD Key(WORD code, bool down) {
-    INPUT_RECORD r = {};
-    r.EventType = KEY_EVENT;
-    r.Event.KeyEvent.bKeyDown = down;
-    r.Event.KeyEvent.wVirtualKeyCode = code;
-    r.Event.KeyEvent.wRepeatCount = 1;
-    return r;
-}
-
 TEST_F(PlatformConsole, InputArrivesOneBackendPollPerDrainedBatch) {
     PlatformBackend scripted = {};
     scripted.name = "scripted";
     scripted.readInput = ScriptedInput;
-    ScriptedBatches = {{Key(VK_SPACE, true), Key(VK_ESCAPE, true)}, {Key(VK_SPACE, false)}};
+    ScriptedBatches = {{KeyEventRecord(VK_SPACE, true), KeyEventRecord(VK_ESCAPE, true)}, {KeyEventRecord(VK_SPACE, false)}};
     Polls = 0;
     ActiveBackend = &scripted;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
