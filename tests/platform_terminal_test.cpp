@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_colours.h"
 #include "platform/terminal/terminal_codec.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
+#include "terminal_emulator.h"
 
 namespace {
 
@@ -305,8 +305,11 @@ TEST(PlatformTerminalView, ColourSupportAndCodes) {
     const uint32_t indexed[16] = {16, 18, 28, 30, 88, 90, 100, 250, 244, 21, 46, 51, 196, 201, 226, 231};
     for (int c = 0; c < 16; c++) {
         EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Indexed), indexed[c]) << c;
-        EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Direct), ConsoleRgb(c)) << c;
+        EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Direct), ConsolePacked(c)) << c;
+        EXPECT_EQ(ColourCodeRgb((uint32_t)c, ColourDepth::Sixteen), ConsolePacked(c)) << c;
     }
+    // The encoder's 256-colour table is xterm's.
+    for (int code = 16; code < 256; code++) EXPECT_EQ(ColourCodeRgb((uint32_t)code, ColourDepth::Indexed), XtermRgb(code)) << code;
     // Every code's SGR parameters are as long as the encoder counts them.
     for (ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::Indexed, ColourDepth::Direct})
         for (uint32_t code : {0u, 7u, 8u, 15u, 16u, 99u, 100u, 255u, 0x0A0B0Cu, 0xFFFFFFu})

@@ -5,28 +5,45 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
-#include "platform/console_colours.h"
+// ---- reference colours ----
+// Written from their published definitions, not taken from the code under
+// test, so that a wrong entry in the code's tables shows as a difference.
 
-// The RGB of xterm's 256-colour entries 16-255: a 6 x 6 x 6 cube of levels
-// 0, 95, 135, 175, 215, 255, then 24 greys 8, 18, ..., 238.
+// The RGB of xterm's 256-colour entries 16-255 as xterm's 256colres.pl
+// defines them: entry 16 + 36 r + 6 g + b of the 6 x 6 x 6 cube has levels
+// 0 for a step of 0 and 55 + 40 x step otherwise; entry 232 + k of the grey
+// ramp is 8 + 10 k on all three channels. (SGR 38;5;n and 48;5;n select
+// them, ECMA-48 / ISO 8613-6.)
 inline uint32_t XtermRgb(int index) {
-    static const int levels[6] = {0, 95, 135, 175, 215, 255};
     if (index >= 232) {
         const uint32_t v = (uint32_t)(8 + 10 * (index - 232));
         return v << 16 | v << 8 | v;
     }
+    auto level = [](int step) { return (uint32_t)(step == 0 ? 0 : 55 + 40 * step); };
     const int i = index - 16;
-    return (uint32_t)levels[i / 36] << 16 | (uint32_t)levels[i / 6 % 6] << 8 | (uint32_t)levels[i % 6];
+    return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
 }
 
+// The console's 16 colours as the console documents them: black, the dark
+// colours at 0x80 (light grey at 0xC0), the bright ones at 0xFF. Index =
+// console colour number: bit 0 blue, bit 1 green, bit 2 red, bit 3 intensity.
 inline uint32_t ConsolePacked(int console) {
-    const ConsoleRGB& c = CONSOLE_COLOURS[console];
-    return (uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.blue;
+    static const uint32_t CONSOLE_RGB[16] = {
+        0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+        0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+    };
+    return CONSOLE_RGB[console & 15];
 }
 
-// SGR colour numbers have red in bit 0 and blue in bit 2; console colours the other way round.
-inline int ConsoleOfAnsi(int ansi) { return (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
+// SGR colour numbers 0-7 are black, red, green, yellow, blue, magenta, cyan,
+// white: red and blue swapped against the console's numbering. The swap is
+// its own inverse, so one table maps either way.
+inline int ConsoleOfAnsi(int ansi) {
+    static const int SWAPPED[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return (ansi & 8) | SWAPPED[ansi & 7];
+}
 
 class EmulatedTerminal {
 public:
