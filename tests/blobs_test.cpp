@@ -22,12 +22,12 @@ class Blobs : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadGreenBluePalette());
-        ASSERT_TRUE(SetupBlobs());
+        SetupBlobs();
         ResetBlobs();
         ResetRand();
     }
     void TearDown() override {
-        EXPECT_TRUE(ReleaseBlobs());
+        ReleaseBlobs();
         ReleasePalette();
         ResetRand();
     }

@@ -31,7 +31,7 @@ protected:
         ResetRand();
     }
     void TearDown() override {
-        EXPECT_TRUE(ReleaseFireCube());
+        ReleaseFireCube();
         ReleasePalette();
         ResetFireCube();
         ResetRand();
@@ -259,8 +259,12 @@ TEST_F(FireCube, UnusableRampsAreRejected) {
             EXPECT_NE(messages.find(path), std::string::npos) << messages;
             FireCubeEffect(18);  // no ramp: nothing is read
         }
-        EXPECT_TRUE(ReleaseFireCube());
-        EXPECT_TRUE(ReleaseFireCube());
+        // Release frees the ramp, and a second release finds nothing to free.
+        ReleaseFireCube();
+        EXPECT_EQ(FireRamp.cells, nullptr);
+        EXPECT_EQ(FireRamp.width, 0);
+        ReleaseFireCube();
+        EXPECT_EQ(FireRamp.cells, nullptr);
     }
 }
 
@@ -270,7 +274,8 @@ TEST(FireCubeShipped, ShippedRampIsAccepted) {
     ASSERT_TRUE(LoadPalette());
     EXPECT_TRUE(SetupFireCube());
     for (int i = 0; i < 100; i++) FireCubeEffect(18);
-    EXPECT_TRUE(ReleaseFireCube());
+    ReleaseFireCube();
+    EXPECT_EQ(FireRamp.cells, nullptr);
     ResetFireCube();
     ResetRand();
     ReleasePalette();

@@ -233,22 +233,30 @@ TEST_F(Globe, SetupRefusesWhatTheGlobeCannotDraw) {
         // Whatever stayed loaded, the frame is safe and blank, and release is safe twice.
         GlobeEffect(0);
         for (int i = 0; i < SCREEN_CELLS; i++) ASSERT_EQ(BackBuffer[i].Attributes, 0) << c.name;
-        EXPECT_TRUE(ReleaseGlobe());
-        EXPECT_TRUE(ReleaseGlobe());
+        ReleaseGlobe();
+        ReleaseGlobe();
     }
     // A vertex exactly 127 units out is still accepted.
     EXPECT_TRUE(Setup(goodTexture, File("edge.msh", "[1](127,0,0){0,0}(1,0,0)(0,0,127){0,0}(0,0,1)(0,127,0){0,0}(0,1,0)")));
 }
 
-TEST_F(Globe, ReleaseIsSafeWithoutSetupAndTwiceAfterIt) {
-    EXPECT_TRUE(ReleaseGlobe());
-    EXPECT_TRUE(ReleaseGlobe());
+TEST_F(Globe, ReleaseFreesTheGlobeAndIsSafeWithoutSetupAndTwice) {
+    auto drawnCells = [] {
+        int drawn = 0;
+        for (int i = 0; i < SCREEN_CELLS; i++) drawn += BackBuffer[i].Attributes != 0;
+        return drawn;
+    };
+    ReleaseGlobe();
+    ReleaseGlobe();
     std::string texture = File("halves.spr", HalvesTexture()), mesh = File("sphere.msh", SphereFile(20));
     ASSERT_TRUE(Setup(texture, mesh));
-    EXPECT_TRUE(ReleaseGlobe());
-    EXPECT_TRUE(ReleaseGlobe());
     GlobeEffect(0);
-    for (int i = 0; i < SCREEN_CELLS; i++) ASSERT_EQ(BackBuffer[i].Attributes, 0);
+    EXPECT_GT(drawnCells(), 0);
+    // Released, the globe has neither mesh nor texture left to draw.
+    ReleaseGlobe();
+    ReleaseGlobe();
+    GlobeEffect(0);
+    EXPECT_EQ(drawnCells(), 0);
 }
 
 }  // namespace

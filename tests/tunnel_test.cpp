@@ -159,21 +159,23 @@ TEST_F(Tunnel, UnusableTexturesAreRejected) {
             EXPECT_EQ(BrickTexture.cells, nullptr);  // the rejected texture is released
             EXPECT_NE(messages.find(path), std::string::npos) << messages;
         }
-        EXPECT_TRUE(ReleaseTunnel());
+        ReleaseTunnel();
+        EXPECT_EQ(BrickTexture.cells, nullptr);
     }
 }
 
 TEST_F(Tunnel, ReleaseIsSafeWithoutSetupAfterFailureAndTwice) {
-    EXPECT_TRUE(ReleaseTunnel());
+    ReleaseTunnel();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(SetupTunnelFrom((support::ProcessTempDir() / "missing.spr").c_str()));
     testing::internal::GetCapturedStderr();
     EXPECT_NE(TunnelAngle, nullptr);  // the tables come before the file
-    EXPECT_TRUE(ReleaseTunnel());
+    ReleaseTunnel();
     EXPECT_EQ(TunnelAngle, nullptr);
     EXPECT_EQ(TunnelDistance, nullptr);
     EXPECT_EQ(TunnelShade, nullptr);
-    EXPECT_TRUE(ReleaseTunnel());
+    ReleaseTunnel();
+    EXPECT_EQ(TunnelAngle, nullptr);
 }
 
 }  // namespace
@@ -183,7 +185,9 @@ TEST(TunnelShipped, ShippedTextureIsAccepted) {
     EXPECT_TRUE(SetupTunnel());
     ResetTunnel();
     TunnelEffect(16);
-    EXPECT_TRUE(ReleaseTunnel());
+    ReleaseTunnel();
+    EXPECT_EQ(TunnelAngle, nullptr);
+    EXPECT_EQ(BrickTexture.cells, nullptr);
     ResetTunnel();
     ReleasePalette();
 }

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "support/linux/pty.h"
+#include "terminal_emulator.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
     const std::string& out = child.output;
     const size_t enter = out.find("\x1b[?1049h"), text = out.find("VORPALINE is loading..."),
                  title = out.find("\x1b]2;Vorpaline\a"), leave = out.rfind(LEAVE),
-                 frame = out.find("\xe2\x96\x92\xe2\x96\x92\xe2\x96\x92");
+                 frame = out.find("\xe2\x96\x92", text);  // the frame's first medium shade
     EXPECT_NE(enter, std::string::npos);
     EXPECT_LT(enter, text);
     EXPECT_NE(title, std::string::npos);
@@ -168,12 +170,15 @@ TEST(PlatformPty, RepeatsGlyphsOnlyWhereTheTerminalRepeatsAUtf8Glyph) {
             }))
             GTEST_SKIP() << "no pseudo-terminals here";
         child.Read(2000, "\x1b[c");
-        EXPECT_NE(child.output.find("\xe2\x96\x92\x1b[b\x1b[6n"), std::string::npos) << "no REP probe";
+        const std::string probe = "\xe2\x96\x92\x1b[b\x1b[6n";
+        const size_t probed = child.output.find(probe);
+        ASSERT_NE(probed, std::string::npos) << "no REP probe";
         child.Type(std::string("\x1b[1;") + column + "R\x1b[?1;2c");
         child.Wait();
         EXPECT_EQ(child.ExitCode(), 0);
-        const bool repeated = child.output.find("\xe2\x96\x92\x1b[79b") != std::string::npos;
-        EXPECT_EQ(repeated, column[0] == '3') << "cursor reported in column " << column;
+        EmulatedTerminal term(80, 50);
+        term.Feed(child.output.substr(probed + probe.size()));
+        EXPECT_EQ(term.repeats > 0, column[0] == '3') << "cursor reported in column " << column;
     }
 }
 
@@ -214,7 +219,7 @@ TEST(PlatformPty, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : 24;
         }))
         GTEST_SKIP() << "no pseudo-terminals here";
-    const std::string enter = "\x1b[?1049h", medium = "\xe2\x96\x92\xe2\x96\x92";
+    const std::string enter = "\x1b[?1049h", medium = "\xe2\x96\x92";
     AnswerProbes(child);
     child.Read(2000, medium);
     child.Type("\x1a");  // Ctrl-Z
@@ -264,13 +269,27 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
         child.Wait();
         const std::string& out = child.output;
         const size_t set = out.find("\x1b]4;0;rgb:00/00/00;1;rgb:80/00/00;2;rgb:00/80/00;3;rgb:80/80/00;4;rgb:00/00/80;");
-        const size_t frame = out.find("\x1b[93;44m\xe2\x96\x91"), reset = out.rfind("\x1b]104\x1b\\");
+        const size_t frame = std::min(out.find("\xe2\x96\x91"), out.find("\xe2\x96\x93")),  // light or dark shade
+            reset = out.rfind("\x1b]104\x1b\\");
         ASSERT_NE(set, std::string::npos) << how;
         EXPECT_NE(out.find(";15;rgb:ff/ff/ff\x1b\\", set), std::string::npos);
         ASSERT_NE(frame, std::string::npos) << how;
         ASSERT_NE(reset, std::string::npos) << how;
         EXPECT_LT(set, frame);
         EXPECT_LT(frame, reset);
+        // Before the reset the terminal shows the frame in palette entries 0-15 only.
+        EmulatedTerminal term(80, 50);
+        term.Feed(out.substr(0, reset));
+        for (int y = 0; y < 50; y++)
+            for (int x = 0; x < 80; x++) {
+                const EmulatedTerminal::Cell cell = term.At(x, y);
+                ASSERT_TRUE(cell.foregroundIndex >= 0 && cell.foregroundIndex < 16 && cell.backgroundIndex >= 0 &&
+                            cell.backgroundIndex < 16)
+                    << how << " at " << x << "," << y << ": " << cell.foregroundIndex << " over " << cell.backgroundIndex;
+                ASSERT_EQ(BlendQuarters(cell.foreground, cell.background, UnicodeQuarters(cell.glyph)),
+                          BlendQuarters(ConsolePacked(0xE), ConsolePacked(0x1), 1))
+                    << how << " at " << x << "," << y;
+            }
         EXPECT_EQ(out.substr(out.size() - strlen(LEAVE)), LEAVE);
         EXPECT_TRUE(child.Cooked());
     }
@@ -313,7 +332,12 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
             // 640 x 800 pixels: the picture at scale 1, 200 pixels down: row 12 (1-based 13) and 8 pixels.
             ASSERT_NE(image, std::string::npos) << how;
             EXPECT_LT(text, image);
-            EXPECT_EQ(out.rfind("\x1b[13;1H", image), image - 7);
+            EmulatedTerminal term(80, 50);
+            term.Feed(out.substr(0, image));
+            int x, y;
+            term.Cursor(x, y);
+            EXPECT_EQ(x, 0);
+            EXPECT_EQ(y, 12);
             const size_t deleted = out.rfind(KITTY_DELETE_IMAGE_BYTES);
             ASSERT_NE(deleted, std::string::npos) << how;
             EXPECT_GT(deleted, image);

@@ -26,60 +26,11 @@ namespace {
 
 // ---- what a terminal cell shows ----
 
-// Quarters of the cell a glyph covers; -1 for other glyphs.
-int Quarters(uint32_t unicode) {
-    switch (unicode) {
-        case ' ': return 0;
-        case 0x2591: return 1;
-        case 0x2592: return 2;
-        case 0x2593: return 3;
-        case 0x2588: return 4;
-    }
-    return -1;
-}
-
-int ConsoleQuarters(uint8_t glyph) {
-    switch (glyph) {
-        case 0: case 32: case 255: return 0;
-        case 176: return 1;
-        case 177: return 2;
-        case 178: return 3;
-        case 219: return 4;
-    }
-    return -1;
-}
-
-uint32_t Blend(uint32_t f, uint32_t b, int q) {
-    uint32_t out = 0;
-    for (int shift : {16, 8, 0}) {
-        const int v = ((int)((f >> shift) & 255) * q + (int)((b >> shift) & 255) * (4 - q) + 2) / 4;
-        out |= (uint32_t)v << shift;
-    }
-    return out;
-}
-
-uint32_t Distance(uint32_t a, uint32_t b) {
-    uint32_t sum = 0;
-    for (int shift : {16, 8, 0}) {
-        const int d = (int)((a >> shift) & 255) - (int)((b >> shift) & 255);
-        sum += (uint32_t)(d * d);
-    }
-    return sum;
-}
-
-uint32_t Unicode(const char* utf8) {
-    const unsigned char* s = (const unsigned char*)utf8;
-    if (s[0] < 0x80) return s[0];
-    if (s[0] < 0xE0) return (uint32_t)(s[0] & 0x1F) << 6 | (s[1] & 0x3F);
-    return (uint32_t)(s[0] & 0x0F) << 12 | (uint32_t)(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
-}
-
 // What console colour c is on the terminal at a colour depth: the console
 // colour itself (16 colours with the palette as the console's, 24-bit), or
 // its cube or grey entry in 256 colours.
 uint32_t ShownColour(int c, ColourDepth depth) {
-    static const int indexed[16] = {16, 18, 28, 30, 88, 90, 100, 250, 244, 21, 46, 51, 196, 201, 226, 231};
-    return depth == ColourDepth::Indexed ? XtermRgb(indexed[c]) : ConsolePacked(c);
+    return depth == ColourDepth::Indexed ? XtermRgb(CONSOLE_XTERM_INDEX[c]) : ConsolePacked(c);
 }
 
 // The colour nearest to rgb that the depth offers.
@@ -89,7 +40,7 @@ uint32_t Nearest(uint32_t rgb, ColourDepth depth, bool darkOnly = false) {
     const int first = depth == ColourDepth::Sixteen ? 0 : 16, last = depth == ColourDepth::Sixteen ? (darkOnly ? 7 : 15) : 255;
     for (int i = first; i <= last; i++) {
         const uint32_t c = depth == ColourDepth::Sixteen ? ConsolePacked(i) : XtermRgb(i);
-        if (Distance(rgb, c) < bestDistance) bestDistance = Distance(rgb, c), best = c;
+        if (RgbDistanceSquared(rgb, c) < bestDistance) bestDistance = RgbDistanceSquared(rgb, c), best = c;
     }
     return best;
 }
@@ -111,7 +62,7 @@ uint32_t CellRgb(const CHAR_INFO& cell) {
             for (int bit = 0; bit < 8; bit++) pixels += (FONT_8X8[glyph][row] >> bit) & 1;
         q = (pixels + 8) / 16;
     }
-    return Blend(ConsolePacked(cell.Attributes & 15), ConsolePacked((cell.Attributes >> 4) & 15), q);
+    return BlendQuarters(ConsolePacked(cell.Attributes & 15), ConsolePacked((cell.Attributes >> 4) & 15), q);
 }
 
 // The half-block glyph that looks like glyph with its colours swapped, or 0.
@@ -168,7 +119,7 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 fail(x, y, "not drawn");
                 continue;
             }
-            if (dark && shown.backgroundIndex >= 8 && Quarters(shown.glyph) != 4) fail(x, y, "a bright background");
+            if (dark && shown.backgroundIndex >= 8 && UnicodeQuarters(shown.glyph) != 4) fail(x, y, "a bright background");
             const int ax = x - a.x, ay = y - a.y;
             if (layout.kind == ViewKind::Half) {
                 uint32_t upper, lower;
@@ -200,17 +151,17 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
             const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
             const int f = cell.Attributes & 15, b = (cell.Attributes >> 4) & 15;
             const int q = ConsoleQuarters(glyph);
-            const int shownQuarters = Quarters(shown.glyph);
+            const int shownQuarters = UnicodeQuarters(shown.glyph);
             const bool solid = q == 0 || q == 4 || f == b;
             if ((q < 0 && !solid) || (config.literal && !solid)) {
                 // The glyph itself in its colours (a half block may be the
                 // other half in the colours swapped); without bright
                 // backgrounds, a bright one darkened.
                 const uint32_t fore = ShownColour(f, config.depth), back = ShownColour(b, config.depth);
-                const bool same = shown.glyph == Unicode(Cp437Utf8(glyph)) && shown.foreground == fore &&
+                const bool same = shown.glyph == Utf8Unicode(Cp437Utf8(glyph)) && shown.foreground == fore &&
                                   (shown.background == back || (dark && b >= 8 && shown.backgroundIndex < 8));
                 const bool swapped = !config.literal && SwappedHalf(glyph) &&
-                                     shown.glyph == Unicode(Cp437Utf8(SwappedHalf(glyph))) &&
+                                     shown.glyph == Utf8Unicode(Cp437Utf8(SwappedHalf(glyph))) &&
                                      shown.foreground == back && shown.background == fore;
                 if (!same && !swapped) {
                     char what[160];
@@ -225,8 +176,8 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 fail(x, y, "not a shade or block");
                 continue;
             }
-            const uint32_t want = Blend(ShownColour(f, config.depth), ShownColour(b, config.depth), solid ? (q == 0 ? 0 : 4) : q);
-            const uint32_t got = Blend(shown.foreground, shown.background, shownQuarters);
+            const uint32_t want = BlendQuarters(ShownColour(f, config.depth), ShownColour(b, config.depth), solid ? (q == 0 ? 0 : 4) : q);
+            const uint32_t got = BlendQuarters(shown.foreground, shown.background, shownQuarters);
             if (got == want) continue;
             if (dark) {
                 // Both colours bright: the nearest that dark backgrounds allow.
@@ -234,11 +185,15 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 for (int bq = 0; bq <= 4; bq++)
                     for (int bf = 0; bf < 16; bf++)
                         for (int bb = 0; bb < 8; bb++)
-                            best = std::min(best, Distance(want, Blend(ConsolePacked(bf), ConsolePacked(bb), bq)));
-                if (Distance(want, got) == best) continue;
+                            best = std::min(best, RgbDistanceSquared(want, BlendQuarters(ConsolePacked(bf), ConsolePacked(bb), bq)));
+                if (RgbDistanceSquared(want, got) == best) continue;
             }
             fail(x, y, "a cell of the wrong colour");
         }
+    if (term.edgeAmbiguities > 0)
+        fail(0, 0, "a move relative to the cursor after a glyph in the last column: " +
+                       testing::PrintToString(term.firstEdgeAmbiguity));
+    if (!config.repeat && term.repeats > 0) fail(0, 0, "REP where the terminal has none");
     int cursorX, cursorY;
     term.Cursor(cursorX, cursorY);
     const int modelRow = model.cursor.Y - layout.firstRow;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_colours.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/terminal/terminal_images.h"
+#include "terminal_emulator.h"
 
 namespace {
 
@@ -161,10 +161,11 @@ TEST(PlatformTerminalImages, SixelImageDecodesToTheRenderersPixels) {
         DrawCellColours(model->cells, scale, expected.data());
         EXPECT_TRUE(decoded == expected) << "scale " << scale;
         // The registers: each console colour to the nearest whole percent.
-        for (int c = 0; c < 16; c++) {
-            EXPECT_EQ(percent[c][0], (CONSOLE_COLOURS[c].red * 100 + 127) / 255) << c;
-            EXPECT_EQ(percent[c][2], (CONSOLE_COLOURS[c].blue * 100 + 127) / 255) << c;
-        }
+        for (int c = 0; c < 16; c++)
+            for (int channel = 0; channel < 3; channel++) {
+                const int value = (int)(ConsolePacked(c) >> (16 - 8 * channel) & 0xFF);
+                EXPECT_EQ(percent[c][channel], (value * 100 + 127) / 255) << c << " channel " << channel;
+            }
     }
 }
 

@@ -8,18 +8,47 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_colours.h"
 #include "platform/tty/input_decoder.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
+#include "terminal_emulator.h"
 
 namespace {
 
 // ---- encoder ----
+//
+// The encoder's bytes go into a terminal emulator, and the tests check what
+// it shows: every cell as the console draws it, the cursor, the title. Exact
+// bytes are checked only where they are the contract with the terminal (the
+// SGR colour codes of each depth, the synchronized-update framing); the
+// encoder's choices of moves and forms are bounded by byte counts instead.
+
+// The Unicode of the console's shade and block glyphs (code page 437).
+uint32_t ShadeUnicode(uint8_t glyph) {
+    switch (glyph) {
+        case 176: return 0x2591;
+        case 177: return 0x2592;
+        case 178: return 0x2593;
+        case 219: return 0x2588;
+    }
+    return 0;
+}
+
+// The parameters of each SGR sequence (CSI ... m) in bytes.
+std::vector<std::string> ColourCodes(const std::string& bytes) {
+    std::vector<std::string> codes;
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+        size_t end = at + 2;
+        while (end < bytes.size() && (unsigned char)bytes[end] < 0x40) end++;
+        if (end < bytes.size() && bytes[end] == 'm') codes.push_back(bytes.substr(at + 2, end - at - 2));
+    }
+    return codes;
+}
 
 struct PlatformTerminalEncoder : ::testing::Test {
     std::unique_ptr<ConsoleModel> model = std::make_unique<ConsoleModel>();
     std::unique_ptr<TerminalScreen> screen = std::make_unique<TerminalScreen>();
+    std::unique_ptr<EmulatedTerminal> term = std::make_unique<EmulatedTerminal>(80, 50);
     TerminalView view;
     TerminalFrame scratch;
 
@@ -31,22 +60,57 @@ struct PlatformTerminalEncoder : ::testing::Test {
         model->title = "Vorpaline";
         view.mode = TerminalMode::Cells;
     }
+    // Encodes the model and feeds the bytes to the terminal.
     std::string Encode(bool* complete = nullptr) {
         std::string out;
         const bool all = EncodeConsoleFrame(*screen, *model, view, false, scratch, out);
         if (complete) *complete = all;
+        term->Feed(out);
         return out;
     }
     void Set(int x, int y, uint8_t glyph, WORD attribute) {
         model->cells[y][x].Char.UnicodeChar = glyph;
         model->cells[y][x].Attributes = attribute;
     }
+    uint32_t Shown(int console) const {
+        return view.colours.depth == ColourDepth::Indexed ? XtermRgb(CONSOLE_XTERM_INDEX[console]) : ConsolePacked(console);
+    }
+    // The terminal (80 x 50, the picture filling it) shows the model: every
+    // cell the same from a distance and, where glyphs are kept as they are,
+    // the very glyph in its colours. No move relied on the cursor's column
+    // after a glyph in the last column.
+    void ExpectShowsModel(const std::string& what) {
+        int wrong = 0;
+        for (int y = 0; y < 50; y++)
+            for (int x = 0; x < 80; x++) {
+                const EmulatedTerminal::Cell shown = term->At(x, y);
+                const uint8_t glyph = (uint8_t)model->cells[y][x].Char.AsciiChar;
+                const int f = model->cells[y][x].Attributes & 15, b = model->cells[y][x].Attributes >> 4 & 15;
+                const int q = ConsoleQuarters(glyph);
+                ASSERT_GE(q, 0) << "the tests draw only blanks, shades and blocks";
+                const bool solid = q == 0 || q == 4 || f == b;
+                bool right;
+                if (view.literal && !solid)
+                    right = shown.glyph == ShadeUnicode(glyph) && shown.foreground == Shown(f) && shown.background == Shown(b);
+                else
+                    right = !shown.defaultColours && UnicodeQuarters(shown.glyph) >= 0 &&
+                            BlendQuarters(shown.foreground, shown.background, UnicodeQuarters(shown.glyph)) ==
+                                BlendQuarters(Shown(f), Shown(b), solid ? (q == 0 ? 0 : 4) : q);
+                if (!right && wrong++ < 5)
+                    ADD_FAILURE() << what << ": at " << x << "," << y << " glyph " << (int)glyph << " in " << f << " over "
+                                  << b << " shows U+" << std::hex << shown.glyph << " in " << shown.foreground << " over "
+                                  << shown.background;
+            }
+        EXPECT_EQ(term->edgeAmbiguities, 0) << what << ": " << testing::PrintToString(term->firstEdgeAmbiguity);
+    }
 };
 
-TEST_F(PlatformTerminalEncoder, FirstFrameRepaintsThenAnUnchangedFrameSendsNothing) {
-    const std::string first = Encode();
-    EXPECT_NE(first.find("\x1b]2;Vorpaline\a"), std::string::npos);
-    EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+TEST_F(PlatformTerminalEncoder, FirstFrameRepaintsThenOnlyVisibleChangesAreSent) {
+    term->Feed("\x1b[41;93m");  // what the terminal showed before
+    for (int y = 0; y < 50; y++) term->Feed("\x1b[" + std::to_string(y + 1) + "Hleft over from before");
+    Encode();
+    ExpectShowsModel("first frame");
+    EXPECT_EQ(term->Title(), "Vorpaline");
     EXPECT_EQ(Encode(), "");
     // Invisible differences are no differences: a blank cell's foreground,
     // a full block in place of a blank of the same colour, a dark shade in
@@ -62,127 +126,148 @@ TEST_F(PlatformTerminalEncoder, FirstFrameRepaintsThenAnUnchangedFrameSendsNothi
     Set(7, 3, 178, 0xE1);
     Set(8, 3, 177, 0xA4);
     EXPECT_EQ(Encode(), "");
+    ExpectShowsModel("invisible changes");
     // Unless the glyphs are to be kept as they are.
     view.literal = true;
     Encode();
+    ExpectShowsModel("literal glyphs");
     Set(7, 3, 176, 0x1E);
-    EXPECT_EQ(Encode(), "\x1b[4;8H\x1b[93;44m\xe2\x96\x91");
+    EXPECT_NE(Encode(), "");
+    ExpectShowsModel("literal glyphs, changed");
 }
 
-TEST_F(PlatformTerminalEncoder, OneChangedCellIsOneMoveOneColourChangeOneGlyph) {
-    Encode();
-    Set(10, 5, 177, 0x1E);  // medium shade, bright yellow on blue
-    EXPECT_EQ(Encode(), "\x1b[6;11H\x1b[93;44m\xe2\x96\x92");
-    EXPECT_EQ(Encode(), "");
-    // The next cell along needs no move, and no colour code for what is in effect.
-    Set(11, 5, 219, 0x4E);  // full block: only its foreground shows
-    EXPECT_EQ(Encode(), "\xe2\x96\x88");
-}
-
-TEST_F(PlatformTerminalEncoder, EachCellTakesTheFormWhoseColoursAreInEffect) {
-    Encode();
-    // Yellow over blue as a dark shade, then blue over yellow as a light
-    // shade, the same to see: the second needs no colour code, nor the
-    // medium shade, nor blue all over (a space on the blue in effect).
-    Set(10, 5, 178, 0x1E);
-    Set(11, 5, 176, 0xE1);
-    Set(12, 5, 177, 0xE1);
-    Set(13, 5, ' ', 0x10);  // blue all over
-    EXPECT_EQ(Encode(), "\x1b[6;11H\x1b[93;44m\xe2\x96\x93\xe2\x96\x93\xe2\x96\x92 ");
-    // A light shade of bright red over blue keeps its form: its background
-    // is in effect, while the dark shade of blue over bright red would need both.
-    Set(20, 7, 176, 0x1C);
-    EXPECT_EQ(Encode(), "\x1b[8;21H\x1b[91m\xe2\x96\x91");
-}
-
-TEST_F(PlatformTerminalEncoder, ConsoleColourBitsMapToSgrColours) {
-    struct Case {
+// Each step's changes show, in at most the bytes the encoder is known to
+// need (a move, the colour codes not already in effect, the glyphs), and in
+// no more colour changes than the case allows.
+TEST_F(PlatformTerminalEncoder, ChangesShowWithinTheirByteBounds) {
+    struct Change {
+        int x, y;
+        uint8_t glyph;
         WORD attribute;
-        const char* sgr;
-    } cases[] = {
-        {0x40 | 1, "\x1b[34;41m"},  // console 1 is blue: SGR 34, and 4 is red: 41
-        {0x10 | 4, "\x1b[31;44m"},  // and the other way round
-        {0x30 | 6, "\x1b[33;46m"},  // brown/yellow 6 -> 33, cyan 3 -> 46
-        {0xC0 | 9, "\x1b[94;101m"}, // bright blue, bright red
-        {0xF0 | 8, "\x1b[90;107m"},
+        int count = 1;  // cells along the row
     };
-    view.literal = true;
+    struct Step {
+        std::vector<Change> changes;
+        size_t maxBytes;  // 0: not bounded
+        int maxColourCodes = -1;
+    };
+    struct Case {
+        const char* what;
+        bool repeat;
+        std::vector<Step> steps;
+    };
+    std::vector<Change> alternating;  // light shades, bright green on red and yellow on blue in turn
+    for (int x = 10; x < 20; x++) alternating.push_back({x, 3, 176, (WORD)(x % 2 ? 0x1E : 0x4A)});
+    const Case cases[] = {
+        // A move (7 bytes), a colour change (8), a medium shade (3); the next
+        // cell along needs neither move nor colours: a full block's
+        // background does not show.
+        {"one cell, then the one beside it", false, {{{{10, 5, 177, 0x1E}}, 18, 1}, {{{11, 5, 219, 0x4E}}, 3, 0}}},
+        // Yellow over blue as a dark shade, then blue over yellow as a light
+        // shade, the same to see, and the medium shade and blue all over:
+        // one colour change for all four. A light shade of bright red over
+        // blue keeps its form: its background is in effect.
+        {"forms whose colours are in effect",
+         false,
+         {{{{10, 5, 178, 0x1E}, {11, 5, 176, 0xE1}, {12, 5, 177, 0xE1}, {13, 5, ' ', 0x10}}, 25, 1},
+          {{{20, 7, 176, 0x1C}}, 15, 1}}},
+        // A blue row leaves the cursor at the right edge. One unchanged cell
+        // between two changed ones is rewritten, a long gap skipped; a shade
+        // between costs as much as the move.
+        {"short gaps rewritten, long ones skipped",
+         false,
+         {{{{0, 2, ' ', 0x10, 80}}, 0},
+          {{{5, 2, 177, 0x1E}, {7, 2, 177, 0x1E}, {30, 2, 177, 0x1E}}, 24, 1},
+          {{{6, 2, 176, 0x1E}}, 0},
+          {{{5, 2, 178, 0x1E}, {7, 2, 178, 0x1E}}, 11, 0}}},
+        // Cells out of step with their neighbours wait for a second pass
+        // along the row: one colour change a pass, not one a cell.
+        {"two passes along a row", false, {{alternating, 79, 2}}},
+        {"a run where the terminal has no REP", false, {{{{10, 4, 177, 0x1E, 20}, {30, 4, 176, 0x1E, 2}}, 81, 1}}},
+        // One medium shade and twenty-one more as CSI 21 b.
+        {"a run where it has", true, {{{{10, 6, 177, 0x1E, 22}, {32, 6, 176, 0x1E, 2}}, 29, 1}}},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
         screen = std::make_unique<TerminalScreen>();
+        screen->repeat = c.repeat;
+        term = std::make_unique<EmulatedTerminal>(80, 50);
         Encode();
-        Set(0, 0, 178, c.attribute);
-        EXPECT_EQ(Encode(), std::string("\x1b[H") + c.sgr + "\xe2\x96\x93") << c.attribute;
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Step& step = c.steps[i];
+            for (const Change& change : step.changes)
+                for (int k = 0; k < change.count; k++) Set(change.x + k, change.y, change.glyph, change.attribute);
+            const std::string out = Encode();
+            const std::string what = std::string(c.what) + ", step " + std::to_string(i + 1);
+            if (step.maxBytes > 0) {
+                EXPECT_LE(out.size(), step.maxBytes) << what << ": " << testing::PrintToString(out);
+            }
+            if (step.maxColourCodes >= 0) {
+                EXPECT_LE((int)ColourCodes(out).size(), step.maxColourCodes) << what;
+            }
+            ExpectShowsModel(what);
+            EXPECT_EQ(Encode(), "") << what;
+        }
+        if (!c.repeat) {
+            EXPECT_EQ(term->repeats, 0);
+        }
     }
 }
 
-TEST_F(PlatformTerminalEncoder, TrueColourSendsTheConsoleRgbAnd256ColoursTheCubeOrGrey) {
-    view.colours.depth = ColourDepth::Direct;
-    Encode();
-    Set(79, 49, 176, 0xC1);  // dark blue on bright red, which has an exact 256-colour entry
-    EXPECT_EQ(Encode(), "\x1b[80G\x1b[38;2;0;0;128;48;5;196m\xe2\x96\x91");
-    view.colours.depth = ColourDepth::Indexed;
-    Set(79, 49, 176, 0x76);  // brown on light grey
-    EXPECT_NE(Encode().find("\x1b[38;5;100;48;5;250m\xe2\x96\x91"), std::string::npos);
-}
-
-TEST_F(PlatformTerminalEncoder, ShortGapsAreRewrittenLongOnesSkipped) {
-    Encode();
-    for (int x = 0; x < 80; x++) Set(x, 2, ' ', 0x10);
-    Encode();
-    Set(5, 2, 177, 0x1E);
-    Set(7, 2, 177, 0x1E);   // one unchanged blue space between: rewriting it is shorter than a move
-    Set(30, 2, 177, 0x1E);  // far: a cursor move forward
-    const std::string medium = "\xe2\x96\x92";
-    // The cursor stands past the end of row 2, where only absolute moves are sure: to column 6.
-    EXPECT_EQ(Encode(), "\x1b[6G\x1b[93m" + medium + " " + medium + "\x1b[22C" + medium);
-    // A shade glyph between costs as much as the move: the move is taken. Two
-    // columns back are two backspaces.
-    Set(6, 2, 176, 0x1E);
-    Encode();
-    Set(5, 2, 178, 0x1E);
-    Set(7, 2, 178, 0x1E);
-    EXPECT_EQ(Encode(), "\b\b\xe2\x96\x93\x1b[C\xe2\x96\x93");
-}
-
-TEST_F(PlatformTerminalEncoder, CellsOutOfStepWithTheirNeighboursWaitForASecondPassAlongTheRow) {
-    Encode();
-    // Light shades alternating between bright green on red and yellow on blue:
-    // one colour change for each pass, not one for each cell. The first pass
-    // ends on the last cell, in the colours the second needs.
-    for (int x = 10; x < 20; x++) Set(x, 3, 176, x % 2 ? 0x1E : 0x4A);
-    const std::string light = "\xe2\x96\x91", skip = "\x1b[C";
-    std::string first = "\x1b[4;11H\x1b[92;41m" + light, second = "\x1b[9D" + light;
-    for (int i = 0; i < 4; i++) first += skip + light, second += i < 3 ? skip + light : "";
-    EXPECT_EQ(Encode(), first + "\x1b[93;44m" + light + second);
-}
-
-TEST_F(PlatformTerminalEncoder, RunsOfOneGlyphAreRepeatedWhereTheTerminalCan) {
-    Encode();
-    for (int x = 10; x < 30; x++) Set(x, 4, 177, 0x1E);
-    Set(30, 4, 176, 0x1E);
-    Set(31, 4, 176, 0x1E);
-    const std::string medium = "\xe2\x96\x92", light = "\xe2\x96\x91";
-    std::string twenty;
-    for (int i = 0; i < 20; i++) twenty += medium;
-    EXPECT_EQ(Encode(), "\x1b[5;11H\x1b[93;44m" + twenty + light + light);
-    screen->repeat = true;
-    for (int x = 10; x < 32; x++) Set(x, 6, 177, 0x1E);
-    Set(32, 6, 176, 0x1E);
-    Set(33, 6, 176, 0x1E);
-    // Twenty-one more of the same as CSI 21 b; one more light shade costs as much either way.
-    EXPECT_EQ(Encode(), "\x1b[7;11H" + medium + "\x1b[21b" + light + light);
+// The colour codes are the contract with the terminal: console colour bits
+// to SGR colours (red and blue swapped, bright as 90-97 and 100-107), the
+// console's RGB in 24-bit colour (an exact 256-colour entry where there is
+// one, being shorter), the nearest cube or grey entry in 256 colours.
+TEST_F(PlatformTerminalEncoder, ColourCodesOfEachDepth) {
+    struct Case {
+        ColourDepth depth;
+        WORD attribute;
+        const char *foreground, *background;
+    } cases[] = {
+        {ColourDepth::Sixteen, 0x40 | 1, "34", "41"},  // console 1 is blue: SGR 34, and 4 is red: 41
+        {ColourDepth::Sixteen, 0x10 | 4, "31", "44"},  // and the other way round
+        {ColourDepth::Sixteen, 0x30 | 6, "33", "46"},  // brown/yellow 6 -> 33, cyan 3 -> 46
+        {ColourDepth::Sixteen, 0xC0 | 9, "94", "101"}, // bright blue, bright red
+        {ColourDepth::Sixteen, 0xF0 | 8, "90", "107"},
+        {ColourDepth::Direct, 0xC1, "38;2;0;0;128", "48;5;196"},  // dark blue, bright red
+        {ColourDepth::Indexed, 0x76, "38;5;100", "48;5;250"},     // brown, light grey
+    };
+    view.literal = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        view.colours.depth = c.depth;
+        screen = std::make_unique<TerminalScreen>();
+        term = std::make_unique<EmulatedTerminal>(80, 50);
+        Set(0, 0, ' ', 0x07);
+        Encode();
+        Set(0, 0, 178, c.attribute);
+        const std::string out = Encode();
+        std::string parameters = ";";
+        for (const std::string& code : ColourCodes(out)) parameters += code + ";";
+        EXPECT_NE(parameters.find(std::string(";") + c.foreground + ";"), std::string::npos) << parameters;
+        EXPECT_NE(parameters.find(std::string(";") + c.background + ";"), std::string::npos) << parameters;
+        ExpectShowsModel("colour codes");
+    }
 }
 
 TEST_F(PlatformTerminalEncoder, TextCursorShowsWhereTheModelHasIt) {
     model->cursorVisible = true;
     model->cursor = {38, 1};
-    const std::string first = Encode();
-    EXPECT_EQ(first.substr(first.size() - 13), "\x1b[2;39H\x1b[?25h");
+    Encode();
+    int x, y;
+    term->Cursor(x, y);
+    EXPECT_EQ(x, 38);
+    EXPECT_EQ(y, 1);
+    EXPECT_TRUE(term->CursorVisible());
     EXPECT_EQ(Encode(), "");
     model->cursorVisible = false;
-    EXPECT_EQ(Encode(), "\x1b[?25l");
+    Encode();
+    EXPECT_FALSE(term->CursorVisible());
     model->title = "Vorpaline - 60 FPS";
-    EXPECT_EQ(Encode(), "\x1b]2;Vorpaline - 60 FPS\a");
+    Encode();
+    EXPECT_EQ(term->Title(), "Vorpaline - 60 FPS");
+    EXPECT_EQ(Encode(), "");
 }
 
 TEST_F(PlatformTerminalEncoder, EveryGlyphIsValidUtf8AndZeroIsASpace) {
@@ -229,14 +314,26 @@ TEST_F(PlatformTerminalEncoder, UpdatesAreSynchronizedAndABudgetSplitsAFrameInto
 
 TEST_F(PlatformTerminalEncoder, ATerminalTooSmallGetsTheSizesNeededAndNow) {
     screen->columns = 60, screen->rows = 20;
-    const std::string out = Encode();
-    EXPECT_NE(out.find("The terminal is too small for Vorpaline."), std::string::npos);
-    EXPECT_NE(out.find("It needs 80 x 50; this one is 60 x 20."), std::string::npos);
-    EXPECT_EQ(out.find("\xe2\x96"), std::string::npos);  // no picture
+    term = std::make_unique<EmulatedTerminal>(60, 20);
+    auto shown = [this] {
+        std::string text;
+        bool picture = false;
+        for (int y = 0; y < 20; y++) {
+            text += term->Row(y) + "\n";
+            for (int x = 0; x < 60; x++) picture = picture || UnicodeQuarters(term->At(x, y).glyph) > 0;
+        }
+        return picture ? text + "(and picture cells)" : text;
+    };
+    Encode();
+    EXPECT_NE(shown().find("The terminal is too small for Vorpaline."), std::string::npos) << shown();
+    EXPECT_NE(shown().find("It needs 80 x 50; this one is 60 x 20."), std::string::npos) << shown();
+    EXPECT_EQ(shown().find("(and picture cells)"), std::string::npos) << shown();
     Set(5, 5, 177, 0x1E);
     EXPECT_EQ(Encode(), "");  // the show goes on unseen
     view.mode = TerminalMode::Automatic;
-    EXPECT_NE(Encode().find("It needs 80 x 24; this one is 60 x 20."), std::string::npos);
+    Encode();
+    EXPECT_NE(shown().find("It needs 80 x 24; this one is 60 x 20."), std::string::npos) << shown();
+    EXPECT_EQ(shown().find("It needs 80 x 50"), std::string::npos) << shown();
 }
 
 // ---- render modes ----
@@ -305,8 +402,11 @@ TEST(PlatformTerminalView, ColourSupportAndCodes) {
     const uint32_t indexed[16] = {16, 18, 28, 30, 88, 90, 100, 250, 244, 21, 46, 51, 196, 201, 226, 231};
     for (int c = 0; c < 16; c++) {
         EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Indexed), indexed[c]) << c;
-        EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Direct), ConsoleRgb(c)) << c;
+        EXPECT_EQ(ConsoleColourCode(c, ColourDepth::Direct), ConsolePacked(c)) << c;
+        EXPECT_EQ(ColourCodeRgb((uint32_t)c, ColourDepth::Sixteen), ConsolePacked(c)) << c;
     }
+    // The encoder's 256-colour table is xterm's.
+    for (int code = 16; code < 256; code++) EXPECT_EQ(ColourCodeRgb((uint32_t)code, ColourDepth::Indexed), XtermRgb(code)) << code;
     // Every code's SGR parameters are as long as the encoder counts them.
     for (ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::Indexed, ColourDepth::Direct})
         for (uint32_t code : {0u, 7u, 8u, 15u, 16u, 99u, 100u, 255u, 0x0A0B0Cu, 0xFFFFFFu})
