@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "platform/console_colours.h"
 #include "platform/pixels/font8x8.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/pixels/png.h"
 #include "support/png_reader.h"
+#include "support/reference_colours.h"
 
 namespace {
 
@@ -83,15 +83,21 @@ TEST(HeadlessPicture, CellsBecomeFontPixelsInConsoleColours) {
         EXPECT_EQ(at(width - 1, height - 1), 12);
         EXPECT_EQ(at(width - 8 * scale - 1, height - 1), 1);
         for (size_t i = 0; i < colours.size(); i++) {
-            const ConsoleRGB& c = CONSOLE_COLOURS[colours[i]];
-            ASSERT_TRUE(rgb[3 * i] == c.red && rgb[3 * i + 1] == c.green && rgb[3 * i + 2] == c.blue) << "pixel " << i;
+            const uint32_t c = ConsolePacked(colours[i]);
+            ASSERT_TRUE(rgb[3 * i] == (c >> 16) && rgb[3 * i + 1] == ((c >> 8) & 0xFF) && rgb[3 * i + 2] == (c & 0xFF))
+                << "pixel " << i;
         }
         PngImage image;
         std::string why;
         ASSERT_TRUE(ReadPalettePng(EncodeCellsPng(cells, scale), image, why)) << why;
         EXPECT_TRUE(image.indices == colours);
         ASSERT_EQ(image.palette.size(), 48u);
-        EXPECT_EQ(image.palette[12 * 3], CONSOLE_COLOURS[12].red);
+        for (int i = 0; i < 16; i++) {
+            const uint32_t c = ConsolePacked(i);
+            EXPECT_EQ(image.palette[i * 3], c >> 16);
+            EXPECT_EQ(image.palette[i * 3 + 1], (c >> 8) & 0xFF);
+            EXPECT_EQ(image.palette[i * 3 + 2], c & 0xFF);
+        }
     }
 }
 
@@ -133,9 +139,8 @@ TEST(HeadlessPicture, PackedPixelsAndTheCursorMatchTheColourNumbers) {
                     const bool underCursor = x / (8 * scale) == 20 && y / (8 * scale) == 10 &&
                                              (y / scale) % 8 >= 8 - c.rows;
                     ASSERT_EQ(colours[i], underCursor ? 14 : plain[i]) << "pixel " << x << "," << y;
-                    const ConsoleRGB& rgbColour = CONSOLE_COLOURS[colours[i]];
-                    ASSERT_TRUE(rgb[3 * i] == rgbColour.red && rgb[3 * i + 1] == rgbColour.green &&
-                                rgb[3 * i + 2] == rgbColour.blue);
+                    const uint32_t c = ConsolePacked(colours[i]);
+                    ASSERT_TRUE(rgb[3 * i] == (c >> 16) && rgb[3 * i + 1] == ((c >> 8) & 0xFF) && rgb[3 * i + 2] == (c & 0xFF));
                     ASSERT_EQ(packed[(size_t)y * pitch + x], table[colours[i]]);
                 }
             for (int y = 0; y < height; y++)
