@@ -10,8 +10,8 @@
 
 #include "platform/console_colours.h"
 #include "platform/tty/input_decoder.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_view.h"
+#include "platform/terminal/output.h"
+#include "platform/terminal/view.h"
 
 namespace {
 

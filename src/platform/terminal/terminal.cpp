@@ -60,10 +60,10 @@
 #include "platform/file_problem.h"
 #include "platform/tty/input_decoder.h"
 #include "platform/sound/sound_clock.h"
-#include "platform/terminal/terminal_encoder.h"
-#include "platform/terminal/terminal_images.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_view.h"
+#include "platform/terminal/encoder.h"
+#include "platform/terminal/images.h"
+#include "platform/terminal/output.h"
+#include "platform/terminal/view.h"
 
 // Every terminal answers the device attributes request, which ends the wait;
 // a busy one may take a while. The pixels mode waits longer: without the
@@ -97,9 +97,7 @@ static TerminalView View;  // the writer's from its start
 
 // Pixels mode: the protocol found at start-up (None: the mode is off) and the
 // size of a cell in pixels, when the terminal does not say it on resize.
-static ImageProtocol Protocol = ImageProtocol::None;
-static int CellWidth = 0, CellHeight = 0;
-static std::atomic<bool> ImageShown{false};  // a kitty image to delete on the way out
+static ImageScreen Pixels;
 
 // --hold: the virtual clock of the headless backend, frames counted as presented.
 static const int HOLD_FRAMES_PER_SECOND = 50;
@@ -148,7 +146,7 @@ static void RestoreTerminal() {
     char bytes[256] = "";
     strcat(bytes, CANCEL_BYTE);
     if (KittyPushed.load()) strcat(bytes, KITTY_POP);  // the alternate screen keeps its own stack
-    if (ImageShown.exchange(false)) strcat(bytes, KITTY_DELETE_IMAGE);
+    if (const char* erase = TakeImageToErase()) strcat(bytes, erase);
     if (PaletteSet.load()) strcat(bytes, PALETTE_RESET);
     strcat(bytes, LEAVE_BYTES);
     WriteString(bytes);
@@ -211,51 +209,20 @@ static bool SendFrame(const std::string& bytes, bool& waited) {
     return true;
 }
 
-// What the pixels mode has put on the screen.
-struct ImageScreen {
-    bool shown = false;
-    PixelLayout layout;
-    std::string title;
-};
-
-// The frame as an image, whole; false where the picture does not fit in the
-// terminal's pixels (the cells modes show it then).
-static bool EncodeImage(ImageScreen& image, const ConsoleModel& model, std::string& out) {
+// A cell's size in pixels, where the terminal says it.
+static void QueryCellSize(ImageScreen& image) {
     struct winsize size;
     if (ioctl(OutputFd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0 && size.ws_col > 0 &&
         size.ws_row > 0) {
-        CellWidth = size.ws_xpixel / size.ws_col;
-        CellHeight = size.ws_ypixel / size.ws_row;
+        image.cellWidth = size.ws_xpixel / size.ws_col;
+        image.cellHeight = size.ws_ypixel / size.ws_row;
     }
-    const PixelLayout layout = ChoosePixelLayout(Shown->columns, Shown->rows, CellWidth, CellHeight, Protocol);
-    if (!layout.fits) return false;
-    std::string body;
-    if (!image.shown || !(layout == image.layout)) {
-        if (image.shown && Protocol == ImageProtocol::Kitty) body += KITTY_DELETE_IMAGE;
-        body += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-        InvalidateTerminalScreen(*Shown);  // the cells are gone
-        image.shown = true;
-        image.layout = layout;
-        image.title.clear();
-    }
-    if (image.title != model.title) {
-        body += "\x1b]2;";
-        for (unsigned char c : model.title)
-            if (c >= 0x20 && c < 0x7F) body += (char)c;
-        body += '\a';
-        image.title = model.title;
-    }
-    body += "\x1b[" + std::to_string(layout.row + 1) + ";" + std::to_string(layout.column + 1) + "H";
-    if (Protocol == ImageProtocol::Kitty) {
-        AppendKittyImage(body, model, layout);
-        ImageShown = true;
-    } else {
-        AppendSixelImage(body, model, layout.scale);
-    }
-    if (Synchronized.load()) out += "\x1b[?2026h";
-    out += body;
-    if (Synchronized.load()) out += "\x1b[?2026l";
-    return true;
+}
+
+// The frame as an image, whole; false where the picture does not fit.
+static bool EncodeImage(ImageScreen& image, const ConsoleModel& model, std::string& out) {
+    QueryCellSize(image);
+    return EncodeImageFrame(image, *Shown, model, Synchronized.load() != 0, out);
 }
 
 static void WriterLoop() {
@@ -263,7 +230,7 @@ static void WriterLoop() {
     TerminalFrame frame;
     FrameGovernor governor;
     governor.insideTmux = getenv("TMUX") != nullptr;
-    ImageScreen image;
+    ImageScreen image = Pixels;
     std::string bytes;
     using Clock = std::chrono::steady_clock;
     Clock::time_point nextFrame = Clock::now();
@@ -290,13 +257,8 @@ static void WriterLoop() {
         Shown->synchronized = Synchronized.load() != 0;
         Shown->byteBudget = governor.Budget();
         if (resize) image.shown = false;
-        if (!(Protocol != ImageProtocol::None && !text && EncodeImage(image, *model, bytes))) {
-            if (image.shown) {  // back to cells: the screen is cleared and repainted
-                if (Protocol == ImageProtocol::Kitty) bytes += KITTY_DELETE_IMAGE;
-                ImageShown = false;
-                image.shown = false;
-                InvalidateTerminalScreen(*Shown);
-            }
+        if (!(image.protocol && !text && EncodeImage(image, *model, bytes))) {
+            LeaveImageFrames(image, *Shown, bytes);
             if (!EncodeConsoleFrame(*Shown, *model, View, text, frame, bytes)) {
                 std::lock_guard<std::mutex> again(Shared);
                 Fresh = true;  // the rest of this frame goes next time
@@ -616,8 +578,8 @@ static const PlatformBackend* StartTerminalBackend(const PlatformOptions& option
         ReportFileProblem("--mode pixels", "tmux passes no images through; showing cells instead");
         Options.mode = TerminalMode::Automatic;
     }
-    Protocol = ImageProtocol::None;
-    ImageShown = false;
+    Pixels = ImageScreen();
+    TakeImageToErase();
     HoldFrames = 0;
     HoldPolls = 0;
     HoldReached = false;
@@ -651,13 +613,13 @@ static const PlatformBackend* StartTerminalBackend(const PlatformOptions& option
     const TerminalReplies replies = ProbeTerminal();
     Shown->repeat = replies.cursorColumn == 3;
     if (Options.mode == TerminalMode::Pixels) {
-        Protocol = replies.kittyGraphics ? ImageProtocol::Kitty : replies.sixel ? ImageProtocol::Sixel : ImageProtocol::None;
-        CellWidth = replies.cellWidth, CellHeight = replies.cellHeight;
-        if (CellWidth == 0 && replies.windowWidth > 0) {
-            CellWidth = replies.windowWidth / Shown->columns;
-            CellHeight = replies.windowHeight / Shown->rows;
+        Pixels.protocol = replies.kittyGraphics ? &KittyImages : replies.sixel ? &SixelImages : nullptr;
+        Pixels.cellWidth = replies.cellWidth, Pixels.cellHeight = replies.cellHeight;
+        if (Pixels.cellWidth == 0 && replies.windowWidth > 0) {
+            Pixels.cellWidth = replies.windowWidth / Shown->columns;
+            Pixels.cellHeight = replies.windowHeight / Shown->rows;
         }
-        if (Protocol == ImageProtocol::None)
+        if (!Pixels.protocol)
             ReportFileProblem("--mode pixels",
                               "the terminal shows no images (it answers neither the kitty graphics query nor lists "
                               "sixel among its attributes); showing cells instead");
