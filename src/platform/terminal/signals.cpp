@@ -4,12 +4,18 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "platform/core/problem_lines.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/writer.h"
 #include "platform/tty/signals.h"
 
 namespace {
+
+// A stack overflow must still restore the terminal.
+const size_t SIGNAL_STACK_BYTES = 1 << 16;
+char* SignalStack = nullptr;  // kept for the program's life once made
 
 struct sigaction SavedResize;
 
@@ -36,6 +42,13 @@ const TtySignalHandlers TerminalSignals = {
 }  // namespace
 
 void InstallTerminalSignals() {
+    if (!SignalStack) SignalStack = (char*)malloc(SIGNAL_STACK_BYTES);
+    if (SignalStack) {
+        stack_t stack = {};
+        stack.ss_sp = SignalStack;
+        stack.ss_size = SIGNAL_STACK_BYTES;
+        sigaltstack(&stack, nullptr);
+    }
     InstallTtySignals(TerminalSignals);
     struct sigaction resize = {};
     resize.sa_handler = OnResize;

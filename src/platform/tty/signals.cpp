@@ -4,20 +4,17 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace {
 
 const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-const size_t SIGNAL_STACK_BYTES = 1 << 16;
 
 struct SignalState {
     TtySignalHandlers handlers = {};
     bool installed = false;
     int flags = 0;  // SA_ONSTACK with the faults
     struct sigaction saved[NSIG];
-    char* stack = nullptr;  // kept for the program's life once made
 };
 SignalState Signals;
 
@@ -66,16 +63,7 @@ void InstallTtySignals(const TtySignalHandlers& handlers) {
     if (Signals.installed) RemoveTtySignals();
     Signals.handlers = handlers;
     Signals.flags = 0;
-    if (handlers.faults) {
-        if (!Signals.stack) Signals.stack = (char*)malloc(SIGNAL_STACK_BYTES);
-        if (Signals.stack) {
-            stack_t stack = {};
-            stack.ss_sp = Signals.stack;
-            stack.ss_size = SIGNAL_STACK_BYTES;
-            sigaltstack(&stack, nullptr);
-        }
-        Signals.flags = SA_ONSTACK;
-    }
+    if (handlers.faults) Signals.flags = SA_ONSTACK;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     action.sa_flags = SA_RESETHAND | Signals.flags;

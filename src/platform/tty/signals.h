@@ -2,8 +2,7 @@
 // (platform-internal).
 //
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT (and, where asked for, the faults
-// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, handled on a stack of their
-// own) run `leave`, and the signal is raised again: the handler is reset as
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT) run `leave`, and the signal is raised again: the handler is reset as
 // it runs (SA_RESETHAND), so the program ends as it would have. Ctrl-Z
 // (SIGTSTP) runs `stop`, stops the process as Ctrl-Z would have, and once it
 // is continued runs `resume` with what `stop` returned. Every handler keeps
@@ -18,7 +17,9 @@ struct TtySignalHandlers {
     void (*leave)();
     bool (*stop)();  // returns whether the terminal was ours, for resume
     void (*resume)(bool wasOurs);
-    bool faults;  // the faults too, on a stack of their own
+    // The faults too, every handler then on the alternate signal stack,
+    // which the caller sets up (sigaltstack), where the system has one.
+    bool faults;
 };
 
 // Installs the handlers (the previous ones are kept); RemoveTtySignals puts
