@@ -107,6 +107,7 @@ static const PlatformBackend* StartPlainTextBackend(const PlatformOptions& optio
     End = ShowEnd();
     End.sample = options.showEndSample;
     Keys = TtyKeys();
+    Modes = TtyModes();
     const int fd = OpenForegroundTerminal();
     if (fd >= 0 && !ReadTtyModes(Modes, fd)) close(fd);
     if (Modes.fd >= 0) {

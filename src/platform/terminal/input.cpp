@@ -1,6 +1,8 @@
 // input.cpp - the terminal backend's keys (input.h).
 #include "platform/terminal/input.h"
 
+#include <utility>
+
 #include "platform/terminal/probe.h"
 #include "platform/terminal/session.h"
 #include "platform/tty/keys.h"
@@ -8,8 +10,8 @@
 namespace {
 
 struct Input {
-    TtyKeys keys;                             // fd -1: no keyboard
-    std::vector<INPUT_RECORD> early;          // keys typed while the probes were answered
+    TtyKeys keys;                     // fd -1: no keyboard
+    std::vector<INPUT_RECORD> early;  // keys typed while the probes were answered
 };
 Input Keyboard;  // the program's thread's alone
 

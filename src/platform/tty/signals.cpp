@@ -62,8 +62,7 @@ void OnSuspend(int) {
 void InstallTtySignals(const TtySignalHandlers& handlers) {
     if (Signals.installed) RemoveTtySignals();
     Signals.handlers = handlers;
-    Signals.flags = 0;
-    if (handlers.faults) Signals.flags = SA_ONSTACK;
+    Signals.flags = handlers.faults ? SA_ONSTACK : 0;
     struct sigaction action = {};
     action.sa_handler = OnEndingSignal;
     action.sa_flags = SA_RESETHAND | Signals.flags;
