@@ -8,7 +8,7 @@
 
 #include "platform/console_colours.h"
 #include "platform/core/console_model.h"
-#include "platform/terminal/terminal_encoder.h"
+#include "platform/terminal/encoder.h"
 
 namespace baseline {
 

@@ -20,9 +20,9 @@
 #include <string>
 
 #include "baseline_terminal_encoder.h"
-#include "platform/terminal/terminal_images.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_view.h"
+#include "platform/terminal/images.h"
+#include "platform/terminal/output.h"
+#include "platform/terminal/view.h"
 #include "support/trace.h"
 
 namespace {
@@ -126,7 +126,7 @@ void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, b
 }
 
 // Pixels mode: every frame a whole image at scale 1 (640 x 400).
-void EncodeDemoImages(benchmark::State& state, ImageProtocol protocol) {
+void EncodeDemoImages(benchmark::State& state, const ImageProtocol& protocol) {
     const DemoFrames& frames = Frames();
     if (!frames.problem.empty() || frames.cells.empty()) {
         state.SkipWithError(frames.problem.c_str());
@@ -143,10 +143,7 @@ void EncodeDemoImages(benchmark::State& state, ImageProtocol protocol) {
             LoadFrame(frames, i, *model);
             out.clear();
             state.ResumeTiming();
-            if (protocol == ImageProtocol::Kitty)
-                AppendKittyImage(out, *model, layout);
-            else
-                AppendSixelImage(out, *model, 1);
+            protocol.encode(out, *model, layout);
             total += (double)out.size();
             largest = std::max(largest, (double)out.size());
             count++;
@@ -180,8 +177,8 @@ void BM_TerminalBytesTmuxCells24(benchmark::State& s) {
 void BM_TerminalBytesTmuxHalf24(benchmark::State& s) {
     EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, true, false);
 }
-void BM_TerminalBytesPixelsKittyPng(benchmark::State& s) { EncodeDemoImages(s, ImageProtocol::Kitty); }
-void BM_TerminalBytesPixelsSixel(benchmark::State& s) { EncodeDemoImages(s, ImageProtocol::Sixel); }
+void BM_TerminalBytesPixelsKittyPng(benchmark::State& s) { EncodeDemoImages(s, KittyImages); }
+void BM_TerminalBytesPixelsSixel(benchmark::State& s) { EncodeDemoImages(s, SixelImages); }
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/console.h"
-#include "platform/terminal/terminal_view.h"
+#include "platform/terminal/view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Reader in{data, size};

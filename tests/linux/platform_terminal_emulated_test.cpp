@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/pixels/font8x8.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_view.h"
+#include "platform/terminal/output.h"
+#include "platform/terminal/view.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/trace.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/pixels/cell_pixels.h"
-#include "platform/terminal/terminal_images.h"
+#include "platform/terminal/images.h"
 #include "terminal_emulator.h"
 
 namespace {
@@ -172,20 +172,20 @@ TEST(PlatformTerminalImages, SixelImageDecodesToTheRenderersPixels) {
 TEST(PlatformTerminalImages, LayoutIsTheLargestWholeScaleCentred) {
     struct Case {
         int columns, rows, cellWidth, cellHeight;
-        ImageProtocol protocol;
+        const ImageProtocol* protocol;
         bool fits;
         int scale, column, row, offsetX, offsetY;
     } cases[] = {
-        {170, 58, 8, 15, ImageProtocol::Sixel, true, 2, 5, 1, 0, 0},   // 1360 x 855 usable: 1280 x 800 at (40, 27)
-        {170, 58, 8, 15, ImageProtocol::Kitty, true, 2, 5, 2, 0, 5},   // 1360 x 870: at (40, 35)
-        {80, 27, 8, 15, ImageProtocol::Kitty, true, 1, 0, 0, 0, 2},    // 640 x 405
-        {80, 27, 8, 15, ImageProtocol::Sixel, false, 0, 0, 0, 0, 0},   // 390 rows of pixels without the last row
-        {79, 40, 8, 16, ImageProtocol::Kitty, false, 0, 0, 0, 0, 0},   // 632 pixels wide
-        {100, 40, 0, 0, ImageProtocol::Kitty, false, 0, 0, 0, 0, 0},   // cell size unknown
-        {200, 60, 10, 20, ImageProtocol::Kitty, true, 3, 4, 0, 0, 0},  // 2000 x 1200: 1920 x 1200 at (40, 0)
+        {170, 58, 8, 15, &SixelImages, true, 2, 5, 1, 0, 0},   // 1360 x 855 usable: 1280 x 800 at (40, 27)
+        {170, 58, 8, 15, &KittyImages, true, 2, 5, 2, 0, 5},   // 1360 x 870: at (40, 35)
+        {80, 27, 8, 15, &KittyImages, true, 1, 0, 0, 0, 2},    // 640 x 405
+        {80, 27, 8, 15, &SixelImages, false, 0, 0, 0, 0, 0},   // 390 rows of pixels without the last row
+        {79, 40, 8, 16, &KittyImages, false, 0, 0, 0, 0, 0},   // 632 pixels wide
+        {100, 40, 0, 0, &KittyImages, false, 0, 0, 0, 0, 0},   // cell size unknown
+        {200, 60, 10, 20, &KittyImages, true, 3, 4, 0, 0, 0},  // 2000 x 1200: 1920 x 1200 at (40, 0)
     };
     for (const Case& c : cases) {
-        const PixelLayout l = ChoosePixelLayout(c.columns, c.rows, c.cellWidth, c.cellHeight, c.protocol);
+        const PixelLayout l = ChoosePixelLayout(c.columns, c.rows, c.cellWidth, c.cellHeight, *c.protocol);
         const std::string what = std::to_string(c.columns) + " x " + std::to_string(c.rows) + " cells of " +
                                  std::to_string(c.cellWidth) + " x " + std::to_string(c.cellHeight);
         EXPECT_EQ(l.fits, c.fits) << what;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/tty/input_decoder.h"
-#include "platform/terminal/terminal_output.h"
-#include "platform/terminal/terminal_view.h"
+#include "platform/terminal/output.h"
+#include "platform/terminal/view.h"
 #include "terminal_emulator.h"
 
 namespace {

@@ -20,12 +20,6 @@ void MonotonicSleep(DWORD milliseconds);
 // a thread of its own) and must be async-signal-safe. Null stops it.
 void OnEndingFromOutside(void (*cleanUp)());
 
-// POSIX systems only, for the backends that own a terminal: from a SIGTSTP
-// handler that has given the terminal back, stops the process as Ctrl-Z
-// would have, and once it is continued installs handler again with flags.
-// Async-signal-safe.
-void StopUntilContinued(void (*handler)(int), int flags);
-
 // Writes straight to standard error, unbuffered; safe in a signal handler.
 void WriteStandardError(const char* bytes, size_t length);
 bool StandardErrorIsTerminal();

@@ -65,21 +65,6 @@ void OnEndingSignal(int signal) {
 
 }  // namespace
 
-void StopUntilContinued(void (*handler)(int), int flags) {
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t suspend;
-    sigemptyset(&suspend);
-    sigaddset(&suspend, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
-    raise(SIGTSTP);
-    // Continued.
-    struct sigaction again = {};
-    again.sa_handler = handler;
-    again.sa_flags = flags;
-    sigfillset(&again.sa_mask);
-    sigaction(SIGTSTP, &again, nullptr);
-}
-
 void OnEndingFromOutside(void (*cleanUp)()) {
     if (cleanUp && !CleanUp) {
         struct sigaction action = {};

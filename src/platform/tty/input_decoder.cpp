@@ -1,4 +1,4 @@
-// terminal_codec.cpp - key decoder of the terminal backend.
+// input_decoder.cpp - the key decoder of a terminal of our own.
 //
 // The decoder understands the usual xterm, VT220, Linux console and kitty
 // keyboard protocol sequences, and the terminal's replies to the start-up

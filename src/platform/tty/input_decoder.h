@@ -1,5 +1,5 @@
-// terminal_codec.h - the terminal backend's key decoder (platform-internal).
-// (The frame encoder is terminal_encoder.h.)
+// input_decoder.h - the key decoder of the terminal and plain-text backends
+// (platform-internal).
 //
 // Pure functions over byte buffers, so they can be tested without a terminal.
 //

@@ -1,5 +1,5 @@
-// terminal_output.cpp - bounded writes and the frame governor.
-#include "platform/terminal/terminal_output.h"
+// output.cpp - bounded writes and the frame governor.
+#include "platform/terminal/output.h"
 
 #include <poll.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-// terminal_view.h - how the 80 x 50 console is laid out in a terminal of any
+// view.h - how the 80 x 50 console is laid out in a terminal of any
 // size, and the frame that shows it (platform-internal).
 //
 // Render modes:
@@ -20,7 +20,7 @@
 #endif
 #include "platform/core/console_model.h"
 #include "platform/platform.h"
-#include "platform/terminal/terminal_encoder.h"
+#include "platform/terminal/encoder.h"
 
 // What the terminal does with colours.
 struct TerminalColourSupport {

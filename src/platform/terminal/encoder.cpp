@@ -1,4 +1,4 @@
-// terminal_encoder.cpp - frame encoder of the terminal modes.
+// encoder.cpp - frame encoder of the terminal modes.
 //
 // The changed cells of a frame are drawn row by row. In each row, every cell
 // is drawn either by a first pass from left to right or by a second pass
@@ -11,11 +11,13 @@
 // the second pass rather than changing the colours there and back. Between
 // two cells of the first pass the cursor either moves or the unchanged cells
 // are written again in the colours in effect, whichever is shorter.
-#include "platform/terminal/terminal_encoder.h"
+#include "platform/terminal/encoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "platform/terminal/numbers.h"
 
 // ---- code page 437 ----
 
@@ -112,14 +114,6 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
 
 // ---- bytes ----
 
-static void AppendNumber(std::string& out, int n) {
-    char digits[12];
-    int count = 0;
-    do digits[count++] = (char)('0' + n % 10);
-    while ((n /= 10) > 0);
-    while (count > 0) out += digits[--count];
-}
-
 static bool Known(uint32_t colour) { return colour != UNKNOWN_COLOUR && colour != ANY_COLOUR; }
 
 // Whether a form draws with the colours in effect alone.
@@ -164,8 +158,6 @@ static void AppendColourChange(std::string& out, const TerminalCell& form, uint3
     if (b) AppendSgrColour(out, form.background, true, depth), background = form.background;
     out += 'm';
 }
-
-static int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 // Ways to move the cursor.
 enum class MoveKind : uint8_t {

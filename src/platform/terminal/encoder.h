@@ -1,9 +1,9 @@
-// terminal_encoder.h - the bytes that bring a terminal from what it shows to
+// encoder.h - the bytes that bring a terminal from what it shows to
 // a new frame (platform-internal). One encoder for every terminal mode.
 //
 // A frame (TerminalFrame) is a rectangle of terminal cells placed in the
 // terminal, each cell a code page 437 glyph with two colour codes
-// (terminal_colours.h), plus lines of plain text, the text cursor and the
+// (colours.h), plus lines of plain text, the text cursor and the
 // title. Outside the rectangle the terminal is cleared. The encoder keeps
 // what the terminal shows (TerminalScreen), writes only the cells that look
 // different, and for each cell picks among the forms that look the same
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/terminal_colours.h"
+#include "platform/terminal/colours.h"
 
 // UTF-8 of a code page 437 glyph; 0 and 255 show as a space.
 const char* Cp437Utf8(uint8_t glyph);

@@ -1,8 +1,9 @@
-// terminal_colours.cpp - colour codes, blends and SGR colour parameters.
-#include "platform/terminal/terminal_colours.h"
+// colours.cpp - colour codes, blends and SGR colour parameters.
+#include "platform/terminal/colours.h"
 
 #include "platform/console_colours.h"
 #include "platform/pixels/font8x8.h"
+#include "platform/terminal/numbers.h"
 
 uint32_t ConsoleRgb(int console) {
     const ConsoleRGB& c = CONSOLE_COLOURS[console & 15];
@@ -105,16 +106,6 @@ uint32_t BlendRgb(uint32_t foreground, uint32_t background, int quarters) {
 uint32_t CellRgb(uint8_t glyph, WORD attribute) {
     return BlendRgb(ConsoleRgb(attribute & 15), ConsoleRgb((attribute >> 4) & 15), GlyphQuarters(glyph));
 }
-
-static void AppendNumber(std::string& out, uint32_t n) {
-    char digits[12];
-    int count = 0;
-    do digits[count++] = (char)('0' + n % 10);
-    while ((n /= 10) > 0);
-    while (count > 0) out += digits[--count];
-}
-
-static int Digits(uint32_t n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 // Console colours have blue in bit 0 and red in bit 2; SGR colours the other way round.
 static uint32_t AnsiColour(uint32_t console) { return ((console & 1) << 2) | (console & 2) | ((console & 4) >> 2); }

@@ -1,4 +1,4 @@
-// terminal_output.h - sending bytes to a terminal that may be slow or may
+// output.h - sending bytes to a terminal that may be slow or may
 // have stopped reading (platform-internal).
 //
 // WriteWithin writes to a non-blocking descriptor for at most a given time;

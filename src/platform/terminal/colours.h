@@ -1,4 +1,4 @@
-// terminal_colours.h - colours as a terminal takes them (platform-internal).
+// colours.h - colours as a terminal takes them (platform-internal).
 //
 // A terminal colour is a "colour code" whose meaning depends on the colour
 // depth the terminal is driven at:

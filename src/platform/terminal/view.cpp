@@ -1,5 +1,5 @@
-// terminal_view.cpp - render modes: layout in the terminal and composing the frame.
-#include "platform/terminal/terminal_view.h"
+// view.cpp - render modes: layout in the terminal and composing the frame.
+#include "platform/terminal/view.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,100 @@
+// probe.cpp - the start-up probes and what their replies decide (probe.h).
+#include "platform/terminal/probe.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/core/system_calls.h"
+#include "platform/file_problem.h"
+#include "platform/terminal/input.h"
+#include "platform/terminal/session.h"
+#include "platform/terminal/writer.h"
+
+namespace {
+
+// Every terminal answers the device attributes request, which ends the wait;
+// a busy one may take a while. The pixels mode waits longer: without the
+// answers it has nothing to show.
+const int PROBE_WAIT_MS = 500;
+const int PIXELS_PROBE_WAIT_MS = 3000;
+
+const char PALETTE_QUERY[] = "\x1b]4;0;?\x1b\\";
+
+// Sends the probes and reads the replies until the device attributes
+// reply; keys typed meanwhile wait for the first poll.
+TerminalReplies AskTerminal(const TerminalOptions& options) {
+    TerminalReplies all;
+    const int keyboard = TerminalKeyboardFd();
+    if (keyboard < 0) return all;
+    // REP: a medium shade repeated once moves the cursor to the third
+    // column. Some terminals (tmux 3.3) repeat only ASCII and silently drop
+    // the REP after a UTF-8 glyph, which would leave every cell after it
+    // out of place; they must not pass.
+    std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H\xe2\x96\x92\x1b[b\x1b[6n";
+    if (options.exactPalette) probes += PALETTE_QUERY;
+    if (options.mode == TerminalMode::Pixels) probes += std::string(KITTY_QUERY) + "\x1b[14t\x1b[16t";
+    probes += "\x1b[c";
+    WriteToTerminal(probes.c_str());
+    ExpectReplies(true);
+    const DWORD start = MonotonicTickCount();
+    for (;;) {
+        const int wait = options.mode == TerminalMode::Pixels ? PIXELS_PROBE_WAIT_MS : PROBE_WAIT_MS;
+        const int left = wait - (int)(MonotonicTickCount() - start);
+        if (left <= 0) break;
+        struct pollfd p = {keyboard, POLLIN, 0};
+        const int ready = poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(p.revents & POLLIN)) break;
+        const TerminalReplies replies = ReadEarlyInput();
+        all.palette |= replies.palette;
+        all.kittyGraphics |= replies.kittyGraphics;
+        all.sixel |= replies.sixel;
+        if (replies.windowWidth) all.windowWidth = replies.windowWidth, all.windowHeight = replies.windowHeight;
+        if (replies.cellWidth) all.cellWidth = replies.cellWidth, all.cellHeight = replies.cellHeight;
+        if (replies.cursorColumn) all.cursorColumn = replies.cursorColumn;
+        if (replies.deviceAttributes) break;
+    }
+    ExpectReplies(false);
+    return all;
+}
+
+}  // namespace
+
+void ProbeTerminal(const TerminalOptions& options, TerminalScreen& screen, TerminalView& view, ImageScreen& pixels) {
+    const TerminalReplies replies = AskTerminal(options);
+    screen.repeat = replies.cursorColumn == 3;
+    if (options.mode == TerminalMode::Pixels) {
+        pixels.protocol = replies.kittyGraphics ? &KittyImages : replies.sixel ? &SixelImages : nullptr;
+        pixels.cellWidth = replies.cellWidth, pixels.cellHeight = replies.cellHeight;
+        if (pixels.cellWidth == 0 && replies.windowWidth > 0) {
+            pixels.cellWidth = replies.windowWidth / screen.columns;
+            pixels.cellHeight = replies.windowHeight / screen.rows;
+        }
+        if (!pixels.protocol)
+            ReportFileProblem("--mode pixels",
+                              "the terminal shows no images (it answers neither the kitty graphics query nor lists "
+                              "sixel among its attributes); showing cells instead");
+        view.mode = TerminalMode::Automatic;  // the text before the show, and where the picture does not fit
+    }
+    if (options.exactPalette) {
+        if (replies.palette) {
+            SetConsolePalette();
+            view.colours.exactPalette = true;
+        } else {
+            ReportFileProblem("--exact-palette", "the terminal does not answer colour queries; its own colours stay");
+        }
+    }
+}
+
+void TakeReplies(const TerminalReplies& replies) {
+    if (replies.synchronizedOutput >= 0) SetSynchronizedUpdates(replies.synchronizedOutput != 0);
+    if (replies.kittyKeyboard && MarkKittyKeyboardPushed()) {
+        DecodeKittyKeys();
+        if (WriterRunning())
+            QueueControl(KITTY_KEYBOARD_PUSH);
+        else
+            WriteToTerminal(KITTY_KEYBOARD_PUSH);
+    }
+}

@@ -1,0 +1,29 @@
+// probe.h - what the terminal can do, asked at start-up (platform-internal).
+//
+// The probes, answered while we wait at most PROBE_WAIT_MS for the device
+// attributes reply, which every terminal sends and which comes last: DEC
+// mode 2026 (synchronized updates; inside tmux used without asking), the
+// kitty keyboard protocol (pushed with flags 2 and 8 for real key releases),
+// REP (repeating the glyph before: a medium shade repeated once, then a
+// cursor position report), with --exact-palette an OSC 4 colour query, and
+// in the pixels mode the kitty graphics query and the cell and window sizes
+// in pixels (sixel is among the device attributes).
+#pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
+#include "platform/platform.h"
+#include "platform/terminal/encoder.h"
+#include "platform/terminal/images.h"
+#include "platform/terminal/view.h"
+#include "platform/tty/input_decoder.h"
+
+// Sends the probes, reads the replies and decides: whether the screen
+// repeats glyphs, the pixels mode's protocol and cell size (and the view's
+// mode for what it does not show), the palette. Problems go to standard
+// error: an option that the terminal cannot follow.
+void ProbeTerminal(const TerminalOptions& options, TerminalScreen& screen, TerminalView& view, ImageScreen& pixels);
+
+// What any read of the keyboard brings besides keys, at any time: whether
+// updates are synchronized, the kitty keyboard protocol.
+void TakeReplies(const TerminalReplies& replies);

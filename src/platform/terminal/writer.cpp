@@ -1,0 +1,199 @@
+// writer.cpp - the writer thread, its "latest" slot and pacing (writer.h).
+#include "platform/terminal/writer.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/terminal/output.h"
+#include "platform/terminal/session.h"
+
+namespace {
+
+// What the program's thread and the writer share.
+struct Writer {
+    std::thread thread;
+    std::mutex shared;  // guards the four below
+    std::condition_variable wake;
+    std::unique_ptr<ConsoleModel> latest;  // the newest model; fresh while not yet sent
+    bool fresh = false;
+    bool showStarted = false;
+    std::string controlBytes;  // to send before the next frame
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> paused{false};  // a signal handler owns the terminal
+    std::atomic<bool> writing{false};
+    std::atomic<bool> repaint{false};
+    std::atomic<bool> synchronized{false};
+
+    // The writer's alone, from its start.
+    TerminalScreen screen;
+    TerminalView view;
+    ImageScreen pixels;
+};
+Writer Out;
+
+// Sends a frame without ever blocking; gives up when the writer is told to
+// stop or a signal handler takes the terminal. Returns whether all went out
+// and whether it had to wait for the terminal.
+bool SendFrame(const std::string& bytes, bool& waited) {
+    const int fd = TerminalOutputFd();
+    size_t sent = 0;
+    waited = false;
+    while (sent < bytes.size()) {
+        if (Out.stop.load() || Out.paused.load()) return false;
+        Out.writing = true;
+        const ssize_t n = Out.paused.load() ? 0 : write(fd, bytes.data() + sent, bytes.size() - sent);
+        const int error = errno;
+        Out.writing = false;
+        if (n > 0) {
+            sent += (size_t)n;
+        } else if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+            waited = true;
+            struct pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, 10);
+        } else if (!(n < 0 && error == EINTR)) {
+            return false;  // the terminal is gone
+        }
+    }
+    return true;
+}
+
+// The model's bytes: an image in the pixels mode where the picture fits,
+// cells otherwise.
+void Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::string& bytes) {
+    TerminalScreen& screen = Out.screen;
+    ImageScreen& pixels = Out.pixels;
+    if (pixels.protocol && !text) {
+        QueryCellSize(pixels);
+        if (EncodeImageFrame(pixels, screen, model, Out.synchronized.load(), bytes)) return;
+    }
+    LeaveImageFrames(pixels, screen, bytes);
+    if (!EncodeConsoleFrame(screen, model, Out.view, text, frame, bytes)) {
+        std::lock_guard<std::mutex> again(Out.shared);
+        Out.fresh = true;  // the rest of this frame goes next time
+    }
+}
+
+void WriterLoop() {
+    std::unique_ptr<ConsoleModel> model = std::make_unique<ConsoleModel>();
+    TerminalFrame frame;
+    FrameGovernor governor;
+    governor.insideTmux = getenv("TMUX") != nullptr;
+    std::string bytes;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextFrame = Clock::now();
+    std::unique_lock<std::mutex> lock(Out.shared);
+    for (;;) {
+        Out.wake.wait_for(lock, std::chrono::milliseconds(50), [] {
+            return Out.stop.load() || Out.fresh || !Out.controlBytes.empty() || Out.repaint.load();
+        });
+        if (Out.stop.load()) return;
+        if (Out.wake.wait_until(lock, nextFrame, [] { return Out.stop.load(); })) return;
+        const bool repaint = Out.repaint.exchange(false);
+        if (!Out.fresh && Out.controlBytes.empty() && !repaint) continue;
+        *model = *Out.latest;
+        const bool text = !Out.showStarted;
+        Out.fresh = false;
+        bytes.swap(Out.controlBytes);
+        Out.controlBytes.clear();
+        lock.unlock();
+
+        if (repaint) {
+            QueryTerminalSize(Out.screen);
+            InvalidateTerminalScreen(Out.screen);
+            Out.pixels.shown = false;
+        }
+        Out.screen.synchronized = Out.synchronized.load();
+        Out.screen.byteBudget = governor.Budget();
+        Encode(*model, text, frame, bytes);
+        if (!bytes.empty()) {
+            const Clock::time_point start = Clock::now();
+            bool waited = false;
+            if (!SendFrame(bytes, waited)) InvalidateTerminalScreen(Out.screen);  // cut short: repaint when the terminal is ours again
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            nextFrame = start + std::chrono::microseconds((int64_t)(governor.Sent(bytes.size(), seconds, waited) * 1e6));
+        }
+        bytes.clear();
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+void StartWriter(const TerminalScreen& screen, const TerminalView& view, const ImageScreen& pixels) {
+    Out.latest = std::make_unique<ConsoleModel>();
+    Out.fresh = false;
+    Out.showStarted = false;
+    Out.controlBytes.clear();
+    Out.stop = false;
+    Out.paused = false;
+    Out.screen = screen;
+    Out.view = view;
+    Out.pixels = pixels;
+    // The writer leaves every signal to the program's thread, but the faults
+    // it causes itself.
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, s);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    Out.thread = std::thread(WriterLoop);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void StopWriter() {
+    if (!Out.thread.joinable()) return;
+    Out.stop = true;  // a frame in flight is dropped
+    Out.wake.notify_one();
+    Out.thread.join();
+}
+
+bool WriterRunning() { return Out.thread.joinable(); }
+
+void QueueFrame(const ConsoleModel& model) {
+    {
+        std::lock_guard<std::mutex> lock(Out.shared);
+        *Out.latest = model;
+        Out.fresh = true;
+    }
+    Out.wake.notify_one();
+}
+
+void NoteShowStarted() {
+    std::lock_guard<std::mutex> lock(Out.shared);
+    Out.showStarted = true;
+}
+
+void QueueControl(const char* bytes) {
+    {
+        std::lock_guard<std::mutex> lock(Out.shared);
+        Out.controlBytes += bytes;
+    }
+    Out.wake.notify_one();
+}
+
+void SetSynchronizedUpdates(bool synchronized) { Out.synchronized = synchronized; }
+
+void PauseWriter() {
+    Out.paused = true;
+    for (int i = 0; i < 50 && Out.writing.load(); i++) {
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    }
+}
+
+void ResumeWriter() { Out.paused = false; }
+
+void RepaintScreen() { Out.repaint = true; }
