@@ -28,6 +28,7 @@ set(LINUX_ONLY_TESTS
   window_xvfb_test.cpp window_keys_test.cpp         # the SDL window
   sound_device_test.cpp                             # SDL's audio drivers
   startup_test.cpp                                  # a POSIX shell; tests/windows/ has the Windows rows
+  data_search_test.cpp                              # symbolic links; tests/windows/ has the zip's layout
   headless_outputs_test.cpp                         # ffmpeg
   # fork, signals, named pipes and symbolic links
   data_file_guard_test.cpp headless_safety_test.cpp screenshot_test.cpp
@@ -40,6 +41,7 @@ endforeach()
 add_executable(vorpaline_tests ${TEST_SOURCES})
 target_link_libraries(vorpaline_tests PRIVATE vorpaline_test_support GTest::gtest_main Threads::Threads winmm)
 add_dependencies(vorpaline_tests vorpaline)
+target_compile_definitions(vorpaline_tests PRIVATE VORPALINE_VERSION="${PROJECT_VERSION}")
 # Each run of a program under wine costs a second or more, so ctest runs the
 # test program three times rather than once per test: the whole demo's
 # trace (its checksum must be the Linux build's), the start-up failures,
