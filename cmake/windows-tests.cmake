@@ -29,6 +29,7 @@ set(LINUX_ONLY_TESTS
   sound_device_test.cpp                             # SDL's audio drivers
   startup_test.cpp                                  # a POSIX shell; tests/windows/ has the Windows rows
   data_search_test.cpp                              # symbolic links; tests/windows/ has the zip's layout
+  install_test.cpp                                  # cmake --install of the Linux layout
   headless_outputs_test.cpp                         # ffmpeg
   # fork, signals, named pipes and symbolic links
   data_file_guard_test.cpp headless_safety_test.cpp screenshot_test.cpp
