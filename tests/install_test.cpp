@@ -106,10 +106,11 @@ std::string FirstLine(const std::string& path) {
     return text.substr(0, text.find('\n'));
 }
 
-// What says the version besides the program: the manual page's header and
-// the metainfo's latest release (the first listed).
-TEST(Version, TheManualPageAndTheMetainfoCarryTheProjectsVersion) {
+// What says the version besides the program: the package's changelog, the
+// manual page's header and the metainfo's latest release (the first listed).
+TEST(Version, ThePackageTheManualPageAndTheMetainfoCarryTheProjectsVersion) {
     const std::string version = VORPALINE_VERSION;
+    EXPECT_EQ(FirstLine(SourcePath("debian/changelog")).rfind("vorpaline (" + version + ") ", 0), 0u);
     EXPECT_NE(FirstLine(SourcePath("docs/vorpaline.6")).find("\"vorpaline " + version + "\""), std::string::npos);
     const std::string metainfo = ReadText(SourcePath("desktop/org.vorpaline.vorpaline.metainfo.xml"));
     const size_t release = metainfo.find("<release ");
