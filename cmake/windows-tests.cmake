@@ -27,6 +27,7 @@ file(GLOB TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE
 add_executable(vorpaline_tests ${TEST_SOURCES})
 target_link_libraries(vorpaline_tests PRIVATE vorpaline_test_support GTest::gtest_main Threads::Threads winmm)
 add_dependencies(vorpaline_tests vorpaline)
+target_compile_definitions(vorpaline_tests PRIVATE VORPALINE_VERSION="${PROJECT_VERSION}")
 # Each run of a program under wine costs a second or more, so ctest runs the
 # test program three times rather than once per test: the whole demo's
 # trace (its checksum must be the Linux build's), the start-up failures,

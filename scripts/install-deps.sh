@@ -9,14 +9,22 @@
 #                                  chromium, node and npm (scripts/test-web.sh)
 #   scripts/install-deps.sh windows-build
 #                                  cross-building the Windows program and its zip
+#   scripts/install-deps.sh package
+#                                  building the Debian package (scripts/build-deb.sh)
 #
 # Run as root or with sudo available.
 set -euo pipefail
 what=${1:-test}
 windows_build=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip)
 packages=(g++ cmake make pkg-config libmpg123-dev libsdl2-dev zlib1g-dev)
+# dpkg-buildpackage with debhelper (debian/); the package's checks: lintian,
+# desktop-file-validate, appstreamcli and groff for the manual page.
+package_build=(debhelper dpkg-dev)
+package_checks=(lintian desktop-file-utils appstream groff-base)
 if [ "$what" = windows-build ]; then
   packages=("${windows_build[@]}")
+elif [ "$what" = package ]; then
+  packages+=("${package_build[@]}")
 elif [ "$what" = web ]; then
   packages=(cmake make python3 emscripten chromium)
   # node and npm may come from elsewhere (NodeSource's nodejs bundles npm).
@@ -26,6 +34,7 @@ elif [ "$what" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libpulse0 clang libclang-rt-14-dev
     xvfb xauth xdotool x11-apps libx11-dev openbox
     libvterm-dev xterm kitty fonts-dejavu-core)
+  packages+=("${package_build[@]}" "${package_checks[@]}")
   # The Windows build's tests run under wine; Media Foundation there decodes
   # MP3 through GStreamer; waveOut plays into a PulseAudio null sink.
   packages+=("${windows_build[@]}" wine wine64 gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio)

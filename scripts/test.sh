@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: once in a normal build
 # and once under AddressSanitizer and UndefinedBehaviorSanitizer; then each
-# fuzz target for 30 seconds; the pixels mode in real xterm and kitty, the Windows
-# build's tests under wine (scripts/test-windows.sh) and the web build's
-# under node and headless Chromium (scripts/test-web.sh).
+# fuzz target for 30 seconds; the Debian package (scripts/test-package.sh);
+# the pixels mode in real xterm and kitty, the Windows build's tests under
+# wine (scripts/test-windows.sh) and the web build's under node and headless
+# Chromium (scripts/test-web.sh).
 # Warnings are errors here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 BUILD_DIR=build scripts/build.sh -DVORPALINE_WERROR=ON
 (cd build && ctest --output-on-failure -j"$(nproc)")
+# The Debian package: built, lintian, its menu entry, metainfo and manual page, its program's frames.
+scripts/test-package.sh build
 # The pixels mode in real xterm (sixel) and kitty windows under Xvfb (starts its own display).
 scripts/test-terminal-pixels.sh build
 BUILD_DIR=build-sanitize scripts/build.sh -DVORPALINE_WERROR=ON -DVORPALINE_SANITIZE=ON

@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!trace && !sound) sound = SOUNDTRACK_PATH;
+    const std::string defaultSound = std::string("data/") + SOUNDTRACK_FILE_NAME;  // run from the repository
+    if (!trace && !sound) sound = defaultSound.c_str();
     bool ok = true;
     if (trace) ok = ReportTrace(trace) && ok;
     if (sound) {

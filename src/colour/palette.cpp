@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/data_folder.h"
 #include "platform/file_problem.h"
 #include "platform/files.h"
 
@@ -244,7 +245,7 @@ static void BuildCellLookup() {
         CellLookup[(uint8_t)PaletteCells[i].Char.AsciiChar][PaletteCells[i].Attributes & 0xFF] = (PaletteIndex)i;
 }
 
-bool LoadPalette() { return LoadPaletteFile("data/default.pal"); }
+bool LoadPalette() { return LoadPaletteFile(DataPath(PALETTE_FILE_NAME).c_str()); }
 
 bool LoadPaletteFile(const char* path) {
     FILE* f = OpenDataFile(path);  // says why when it cannot

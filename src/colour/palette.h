@@ -1,6 +1,6 @@
 // palette.h - the palette of cell values and the tables built from it.
 //
-// The palette file data/default.pal lists Cells (glyph, attribute) with the
+// The palette file default.pal (in the data folder) lists Cells (glyph, attribute) with the
 // RGB colour each stands for. From it LoadPalette builds the ShadeTable
 // (every entry darkened in 256 levels) and the ColourCube (every colour
 // quantised to 4 bits a channel). Per frame, colours become Cells only through
@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 #include "console/frame.h"
+
+inline constexpr const char PALETTE_FILE_NAME[] = "default.pal";
 
 typedef int16_t PaletteIndex;
 constexpr PaletteIndex TRANSPARENT_INDEX = -2;
@@ -23,7 +25,7 @@ extern uint32_t* PaletteRGB;     // N packed 0x00RRGGBB colours
 extern ShadeRow* ShadeTable;     // ShadeTable[i][k]: entry i darkened to level k
 extern PaletteIndex ColourCube[16][16][16];
 
-// Loads data/default.pal.
+// Loads default.pal from the data folder (console/data_folder.h).
 bool LoadPalette();
 // The most entries a palette may have: one for each of the colour cube's
 // 4096 cells and some to spare (the shipped palette has a few hundred). It

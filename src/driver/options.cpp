@@ -11,7 +11,7 @@
 static const char* const HELP_TEXT =
     "Usage: vorpaline [OPTION]...\n"
     "Plays the Vorpaline demo in this terminal, locked to its soundtrack.\n"
-    "Run it from the folder that holds data/, in a terminal of at least 80 x 24.\n"
+    "Run it in a terminal of at least 80 x 24, from any folder.\n"
     "Keys: SPACE starts the demo and skips to the next scene, F12 saves a screenshot\n"
     "into screenshots/, ESC ends the demo.\n"
     "\n"
@@ -37,7 +37,16 @@ static const char* const HELP_TEXT =
     "                   pixels as designed, times --scale N (default: the largest\n"
     "                   that fits 80 % of the screen); ALT+ENTER or F11 switches\n"
     "                   full screen, closing the window ends the demo\n"
+    "  --data DIR       read the data files (default.pal, the pictures, the mesh and\n"
+    "                   the soundtrack) from DIR\n"
     "  -h, --help       show this help and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "The data folder is the first of these that holds default.pal: --data DIR, the\n"
+    "environment variable VORPALINE_DATA, data/ in the working folder, the folder\n"
+    "installed with the program (share/games/vorpaline beside the program's bin/ or\n"
+    "games/ folder) and data/ beside the program. Screenshots go to screenshots/ in\n"
+    "the working folder.\n"
     "\n"
     "Headless rendering: no terminal and no sound, on a virtual clock, so the same\n"
     "command gives the same bytes on every machine. Any of these selects it:\n"
@@ -57,6 +66,19 @@ static const char* const HELP_TEXT =
     "Exit status: 0 after ESC or a finished rendering, 1 when start-up fails (a\n"
     "data file is missing or broken), 2 for a bad option or output, or when no\n"
     "window can be opened.\n";
+
+#ifndef VORPALINE_VERSION
+#error "VORPALINE_VERSION comes from the CMake project's version"
+#endif
+
+// Text for --help or --version; text that did not arrive (a full disk, a closed pipe) is a failure.
+static int PrintAndExit(const char* text, const char* what) {
+    if (fputs(text, stdout) < 0 || fflush(stdout) != 0) {
+        fprintf(stderr, "vorpaline: cannot write the %s: %s\n", what, strerror(errno));
+        return 2;
+    }
+    return 0;
+}
 
 static int BadOption(const char* message, const char* what) {
     fprintf(stderr, "vorpaline: %s%s\nTry 'vorpaline --help' for more information.\n", message, what);
@@ -112,12 +134,12 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
         double number = 0;
         int whole = 0;
         if (arg == "-h" || arg == "--help") {
-            // Help that did not arrive (a full disk, a closed pipe) is a failure.
-            if (fputs(HELP_TEXT, stdout) < 0 || fflush(stdout) != 0) {
-                fprintf(stderr, "vorpaline: cannot write the help: %s\n", strerror(errno));
-                return 2;
-            }
-            return 0;
+            return PrintAndExit(HELP_TEXT, "help");
+        } else if (arg == "--version") {
+            return PrintAndExit("vorpaline " VORPALINE_VERSION "\n", "version");
+        } else if (arg == "--data") {
+            if (!value(v) || !*v) return BadOption("missing folder after ", "--data");
+            options.dataFolder = v;
         } else if (arg == "--mute") {
             platform.mute = true;
         } else if (arg == "--mode") {

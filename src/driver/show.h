@@ -15,8 +15,8 @@ inline constexpr int32_t CUE_TABLE[SCENE_COUNT + 1] = {
     4055040, 4423680, 4795392, 5159936, 5528576, 5712896, 5897216, 6264832, 6632448, 7059456, 0,
 };
 
-// The soundtrack, relative to the working directory.
-inline constexpr const char SOUNDTRACK_PATH[] = "data/Ombrelune.mp3";
+// The soundtrack, in the data folder (console/data_folder.h).
+inline constexpr const char SOUNDTRACK_FILE_NAME[] = "Ombrelune.mp3";
 
 // The show's last cue: where the music stops and the end scene begins.
 inline constexpr int32_t SHOW_END_SAMPLE = CUE_TABLE[END_SCENE];

@@ -7,11 +7,15 @@
 #include "driver/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "colour/palette.h"
+#include "console/data_folder.h"
 #include "console/frame.h"
 #include "console/keyboard.h"
+#include "driver/data_search.h"
 #include "driver/options.h"
 #include "driver/show.h"
 #include "driver/text.h"
@@ -22,6 +26,7 @@
 #include "effects/tunnel.h"
 #include "globe/globe.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "platform/system.h"
@@ -44,7 +49,7 @@ bool SetupMusic() {
     }
     PrintResult(true);
     PrintText("Loading music... ");
-    Soundtrack = FSOUND_Sample_Load(-1, SOUNDTRACK_PATH, 304, 0, 0);
+    Soundtrack = FSOUND_Sample_Load(-1, DataPath(SOUNDTRACK_FILE_NAME).c_str(), 304, 0, 0);
     PrintResult(Soundtrack != nullptr);
     return Soundtrack != nullptr;
 }
@@ -68,7 +73,7 @@ void ReleaseAll() {
 
 static bool SetupEffectsAndPictures() {
     return SetupTunnel() && SetupFireCube() && SetupGlobe() && SetupPlasma() && SetupBlobs() &&
-           LoadSprite("data/title.spr", TitleSprite) && LoadSprite("data/end.spr", EndSprite);
+           LoadSprite(DataPath("title.spr").c_str(), TitleSprite) && LoadSprite(DataPath("end.spr").c_str(), EndSprite);
 }
 
 bool LoadDemo() {
@@ -131,7 +136,9 @@ int VorpalineMain(int argc, char** argv) {
     ProgramOptions options;
     int optionsResult = ParseOptions(argc, argv, options);
     if (optionsResult >= 0) return optionsResult;
-    options.platform.soundtrackPath = SOUNDTRACK_PATH;
+    // Not finding the data is left to the loaders, whose failure texts say so as they always have.
+    ChooseDataFolder(DataPlaces(options.dataFolder, getenv(DATA_ENVIRONMENT_VARIABLE), ExecutableDirectory()));
+    options.platform.soundtrackPath = DataPath(SOUNDTRACK_FILE_NAME);
     options.platform.showEndSample = SHOW_END_SAMPLE;
     if (!PlatformStart(options.platform)) return 2;
     int code = RunDemo();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "colour/palette.h"
+#include "console/data_folder.h"
 #include "console/frame.h"
 #include "console/random.h"
 #include "platform/file_problem.h"
@@ -52,7 +53,7 @@ static bool CheckFireRamp(const char* path) {
     return true;
 }
 
-bool SetupFireCube() { return SetupFireCubeFrom("data/fire.spr"); }
+bool SetupFireCube() { return SetupFireCubeFrom(DataPath("fire.spr").c_str()); }
 
 bool SetupFireCubeFrom(const char* rampPath) {
     if (FireRamp.cells != nullptr) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "colour/palette.h"
+#include "console/data_folder.h"
 #include "console/frame.h"
 #include "platform/file_problem.h"
 
@@ -14,7 +15,7 @@ double PlasmaPhase1 = 0, PlasmaPhase2 = 0, PlasmaPhase3 = 0;
 bool SetupPlasma() {
     // The colours are palette indices; without a palette there are none to pick.
     if (PaletteCount <= 0) {
-        ReportFileProblem("data/default.pal", "must be loaded before the plasma is set up");
+        ReportFileProblem(DataPath(PALETTE_FILE_NAME).c_str(), "must be loaded before the plasma is set up");
         return false;
     }
     for (int i = 0; i < PLASMA_TABLE_SIZE; i++) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "colour/palette.h"
+#include "console/data_folder.h"
 #include "console/frame.h"
 #include "platform/file_problem.h"
 
@@ -80,7 +81,7 @@ static bool CheckBrickTexture(const char* path) {
     return true;
 }
 
-bool SetupTunnel() { return SetupTunnelFrom("data/bricks.spr"); }
+bool SetupTunnel() { return SetupTunnelFrom(DataPath("bricks.spr").c_str()); }
 
 bool SetupTunnelFrom(const char* texturePath) {
     if (TunnelAngle == nullptr) TunnelAngle = (int32_t*)malloc(sizeof(int32_t) * TUNNEL_SIZE * TUNNEL_SIZE);

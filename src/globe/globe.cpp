@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "colour/palette.h"
+#include "console/data_folder.h"
 #include "console/frame.h"
 #include "platform/file_problem.h"
 
@@ -137,7 +138,7 @@ bool SetupGlobeFrom(const char* texturePath, const char* meshPath) {
     return true;
 }
 
-bool SetupGlobe() { return SetupGlobeFrom("data/earth.spr", "data/sphere.msh"); }
+bool SetupGlobe() { return SetupGlobeFrom(DataPath("earth.spr").c_str(), DataPath("sphere.msh").c_str()); }
 
 bool ReleaseGlobe() {
     ReleaseGlobeTexture();

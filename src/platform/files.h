@@ -11,6 +11,10 @@
 // of being waited on.
 FILE* OpenDataFile(const char* path);
 
+// Whether OpenDataFile would open the file, asked without a message (in
+// looking for the data folder).
+bool CanOpenDataFile(const char* path);
+
 // A file written under a hidden temporary name in its destination's
 // directory and given its name only when complete, so that a half-written
 // file never appears and nothing already there is ever replaced.
@@ -32,3 +36,8 @@ bool PublishNewFile(NewFile& file, std::string& published, std::string& problem)
 
 // Closes and removes the temporary.
 void DiscardNewFile(NewFile& file);
+
+// The folder that holds the running program's executable, without a trailing
+// separator (the installed program finds its data from there); empty where
+// the system does not tell, as in the web build.
+std::string ExecutableDirectory();

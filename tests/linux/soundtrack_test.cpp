@@ -174,7 +174,7 @@ TEST(SoundtrackScore, RendersTheSameTwiceWithoutClicksOrDc) {
 }
 
 TEST(SoundtrackFile, DecodesToTheRenderedLengthWithHeadroom) {
-    const std::string file = std::string(VORPALINE_SOURCE_DIR "/") + SOUNDTRACK_PATH;
+    const std::string file = std::string(VORPALINE_SOURCE_DIR "/data/") + SOUNDTRACK_FILE_NAME;
     const char* path = file.c_str();
     if (FILE* f = std::fopen(path, "rb")) std::fclose(f);
     else GTEST_SKIP() << "no data/Ombrelune.mp3";

@@ -88,7 +88,12 @@ TEST_F(Startup, ASoundSystemThatCannotStartFailsTheMusicStep) {
 TEST(StartupOptions, BadOptionsExitWith2AndHelpWith0) {
     EXPECT_EQ(RunProgram({"--no-such-option"}).exitCode, 2);
     EXPECT_EQ(RunProgram({"--fps", "0"}).exitCode, 2);
+    EXPECT_EQ(RunProgram({"--data"}).exitCode, 2);
+    EXPECT_EQ(RunProgram({"--data", ""}).exitCode, 2);
     EXPECT_EQ(RunProgram({"--help"}).exitCode, 0);
+    const RunResult version = RunProgram({"--version"});
+    EXPECT_EQ(version.output, "vorpaline " VORPALINE_VERSION "\n");
+    EXPECT_EQ(version.exitCode, 0);
     // Help that cannot be written (a full disk) is a failure, not a success.
     RunOptions toFullDisk;
     toFullDisk.prepare = [] {

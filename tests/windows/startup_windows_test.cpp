@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/files.h"
+#include "support/png_reader.h"
 #include "support/run.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +76,35 @@ TEST_F(WindowsStartup, EachFailingStepPrintsItsRowPausesAndExitsWith1) {
     }
 }
 
+// The zip unpacked anywhere and the program started from another folder (a
+// shortcut, another console folder): it finds data/ beside itself and draws
+// the picture the Linux build drew for the README (docs/frames/globe.png, 46.5 s in).
+TEST_F(WindowsStartup, FromAnotherFolderTheDataBesideTheProgramIsUsed) {
+    fs::create_directories(dir / "unpacked");
+    fs::copy_file(VORPALINE_PROGRAM, dir / "unpacked/vorpaline.exe");
+    fs::rename(dir / "data", dir / "unpacked/data");
+    fs::create_directories(dir / "elsewhere");
+    const RunResult r = RunProgram({"--png", "46.5:globe.png"},
+                                   {.program = dir / "unpacked/vorpaline.exe", .directory = dir / "elsewhere"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    PngImage rendered, reference;
+    std::string why;
+    ASSERT_TRUE(ReadPalettePng(support::ReadBytes(dir / "elsewhere/globe.png"), rendered, why)) << why;
+    ASSERT_TRUE(ReadPalettePng(support::ReadBytes(support::SourcePath("docs/frames/globe.png")), reference, why)) << why;
+    ASSERT_EQ(rendered.width, reference.width);
+    ASSERT_EQ(rendered.height, reference.height);
+    // The same colour at every pixel (the two files may number their palettes differently).
+    size_t differing = 0;
+    for (size_t i = 0; i < rendered.indices.size(); i++)
+        for (int c = 0; c < 3; c++)
+            differing += rendered.palette[rendered.indices[i] * 3 + c] != reference.palette[reference.indices[i] * 3 + c];
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST_F(WindowsStartup, BadOptionsExitWith2AndHelpWith0) {
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "vorpaline " VORPALINE_VERSION "\r\n");  // standard output in text mode
     EXPECT_EQ(Run({"--no-such-option"}).exitCode, 2);
     EXPECT_EQ(Run({"--plain"}).exitCode, 2);
     const RunResult help = Run({"--help"});

@@ -52,6 +52,13 @@ FILE* OpenDataFile(const char* path) {
     return file;
 }
 
+bool CanOpenDataFile(const char* path) {
+    std::string problem;
+    const int fd = path ? OpenRegularFile(path, problem) : -1;
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
 bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
     file = NewFile();
     const std::string destination = path ? path : "";
@@ -122,3 +129,18 @@ RenameOutcome RenameWithoutReplacing(const char* from, const char* to, std::stri
 }
 
 void RemoveTemporaryFile(const char* path) { unlink(path); }
+
+std::string ExecutableDirectory() {
+#ifdef __EMSCRIPTEN__
+    return "";
+#else
+    // The link names the executable itself, whatever argv[0] or the working folder is.
+    std::vector<char> buffer(4096);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || (size_t)length >= buffer.size()) return "";
+    const std::string path(buffer.data(), (size_t)length);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path[0] != '/') return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+#endif
+}

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
 #include "platform/core/new_file.h"
 #include "platform/core/regular_file.h"
@@ -44,6 +46,13 @@ FILE* OpenDataFile(const char* path) {
     }
     if (!file) ReportFileProblem(path, problem.c_str());
     return file;
+}
+
+bool CanOpenDataFile(const char* path) {
+    std::string problem;
+    const int fd = path ? OpenRegularFile(path, problem) : -1;
+    if (fd >= 0) _close(fd);
+    return fd >= 0;
 }
 
 size_t FileNameStart(const std::string& path) {
@@ -91,3 +100,34 @@ RenameOutcome RenameWithoutReplacing(const char* from, const char* to, std::stri
 }
 
 void RemoveTemporaryFile(const char* path) { DeleteFileA(path); }
+
+static const DWORD LONGEST_PATH = 32768;  // in characters, with the terminating null
+
+// The ANSI spelling of a wide path, as the narrow file calls here take it;
+// empty when some character of it has none in the ANSI code page.
+static std::string AnsiPath(const wchar_t* path) {
+    BOOL lossy = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, nullptr, 0, nullptr, &lossy);
+    if (size <= 1 || lossy) return "";
+    std::string text((size_t)size, '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, &text[0], size, nullptr, &lossy);
+    text.resize((size_t)size - 1);
+    return lossy ? "" : text;
+}
+
+std::string ExecutableDirectory() {
+    std::vector<wchar_t> path(LONGEST_PATH);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), LONGEST_PATH);
+    if (length == 0 || length >= LONGEST_PATH) return "";
+    wchar_t* slash = wcsrchr(path.data(), L'\\');
+    if (!slash) return "";
+    *slash = L'\0';
+    std::string folder = AnsiPath(path.data());
+    if (folder.empty()) {
+        // A folder name outside the code page: its short (8.3) name is plain ASCII, where the volume keeps them.
+        std::vector<wchar_t> shortPath(LONGEST_PATH);
+        const DWORD shortLength = GetShortPathNameW(path.data(), shortPath.data(), LONGEST_PATH);
+        if (shortLength > 0 && shortLength < LONGEST_PATH) folder = AnsiPath(shortPath.data());
+    }
+    return folder;
+}
