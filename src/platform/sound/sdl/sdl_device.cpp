@@ -1,4 +1,5 @@
-// sdl_device.cpp - plays the decoded track through an SDL2 audio device.
+// sdl_device.cpp - plays the decoded track through an SDL2 audio device (the
+// Linux build's sound device).
 //
 // The device is opened in a background thread while the demo finishes
 // starting up (SDL's audio start tries PulseAudio, PipeWire and ALSA in turn,

@@ -1,4 +1,5 @@
-// waveout_device.cpp - plays the decoded track through waveOut.
+// waveout_device.cpp - plays the decoded track through waveOut (the Windows
+// build's sound device).
 //
 // The device is opened in the background while the demo finishes starting
 // up, at the track's own rate in 16-bit stereo. A feeder thread keeps four
