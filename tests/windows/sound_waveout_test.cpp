@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/sound/win32/win32_decode.h"
 #include "support/sound_test.h"
 
 namespace {

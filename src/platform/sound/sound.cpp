@@ -1,13 +1,13 @@
 // sound.cpp - the sound calls the demo makes: one track, played on channel 0.
 //
 // FSOUND_Sample_Load reads and decodes the MP3 and, in Device mode, starts
-// opening a sound device (sound_internal.h: libmpg123 and SDL2, on Windows
-// Media Foundation and waveOut, in the WebAssembly build the browser). The
-// position comes from one of three clocks:
+// opening a sound device (sound_internal.h; which decoder and device, the
+// build's folders under sound/ decide). The position comes from one of three
+// clocks:
 //   device   - the sample the device is playing (sound_clock.h);
 //   wall     - the monotonic clock at the track's rate, when no device opens,
 //              in WallClock mode, from the moment a device is removed, and
-//              with SDL's disk and dummy drivers (which do not keep time);
+//              with a driver that does not keep time (SDL's disk and dummy);
 //              a device that becomes ready later (a page's sound after the
 //              viewer's first gesture) takes over where it has got to;
 //   virtual  - the headless backend's milliseconds at the track's rate.
@@ -158,9 +158,10 @@ bool SoundPlaysThroughDevice() { return Playing && ThroughDevice; }
 // --- the sound calls ---
 
 // The mixing rate, channel count and flags are not needed: the track plays at
-// its own rate on the one channel there is. SDL's audio starts in the
-// background at load; having no sound device is no failure (the wall clock
-// takes over), but SDL_AUDIODRIVER naming a driver SDL does not have is.
+// its own rate on the one channel there is. The device starts opening in
+// the background at load; having no sound device is no failure (the wall
+// clock takes over), but asking by name for a sound system that is not there
+// (SDL_AUDIODRIVER) is.
 signed char FSOUND_Init(int, int, unsigned int) {
     if (Mode == SoundClockMode::Device && !SoundDeviceDriverExists()) return FALSE;
     Initialized = true;
@@ -186,8 +187,8 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int, const char* nameOrData, unsigned int, int
 int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample) {
     if (!Initialized || !Track || sample != Track.get() || (channel != 0 && channel != -1)) return -1;
     ThroughDevice = TrackMode == SoundClockMode::Device && SoundDeviceReady();
-    // SDL's file-writing and dummy drivers do not keep time: with them the
-    // device plays and the wall clock counts.
+    // With a driver that does not keep time (SDL's file-writing and dummy
+    // ones) the device plays and the wall clock counts.
     if (ThroughDevice && SoundDeviceKeepsTime())
         Kind = Clock::Device;
     else if (TrackMode == SoundClockMode::Virtual)

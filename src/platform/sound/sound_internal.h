@@ -1,10 +1,12 @@
-// sound_internal.h - the pieces the sound files share: the decoded track and
-// the sound device (platform-internal; the demo uses platform/sound.h).
+// sound_internal.h - the pieces the sound files share: the decoded track,
+// what every decoder and device does with it, and the sound device's calls
+// (platform-internal; the demo uses platform/sound.h).
 //
-// The decoder reads an MP3 whole and decodes it to 16-bit stereo PCM in a
-// background thread (mpg123_decode.cpp; on Windows win32_decode.cpp); the
-// device plays that PCM and tells where it is (sdl_device.cpp; on Windows
-// waveout_device.cpp); sound.cpp turns either, or a clock, into positions.
+// A decoder reads the MP3 whole (soundtrack_file.h) and decodes it to 16-bit
+// stereo PCM in a background thread; a device plays that PCM and tells where
+// it is; sound.cpp turns either, or a clock, into positions. Each sound
+// library is a folder of its own that defines SoundLoadTrack, the device's
+// calls or both, and the build takes one of each for its system.
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
@@ -41,7 +43,7 @@ struct FSOUND_SAMPLE {
     FSOUND_SAMPLE() = default;
     FSOUND_SAMPLE(const FSOUND_SAMPLE&) = delete;
     FSOUND_SAMPLE& operator=(const FSOUND_SAMPLE&) = delete;
-    ~FSOUND_SAMPLE();  // stops and joins the decoder, frees everything
+    ~FSOUND_SAMPLE();  // stops and joins the decoder thread, then SoundReleaseDecoder
 };
 using SoundTrack = FSOUND_SAMPLE;
 
@@ -50,29 +52,42 @@ using SoundTrack = FSOUND_SAMPLE;
 // ReportFileProblem when the file is missing, empty, not an MP3, or holds no
 // audio frame that decodes.
 std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path);
+// The decoder's own clean-up of `track` (its SoundDecoder, what the sound
+// library keeps for it), once the decoder thread has ended.
+void SoundReleaseDecoder(SoundTrack& track);
 
-#ifdef _WIN32
-// Decode with the ACM even where Media Foundation works (for tests of the
-// fallback).
-void SoundDecodeWithAcmOnly(bool acmOnly);
-#endif
-
-// The largest soundtrack accepted: a file of at most 32 MB that decodes to
-// at most 2^25 samples (about 12 minutes at 44.1 kHz, 128 MB of PCM). The
-// demo's own track is 2.8 MB and decodes to 28 MB.
-constexpr int64_t SOUND_MAX_FILE_BYTES = int64_t(32) << 20;
+// The longest soundtrack accepted (its file is limited too, in
+// soundtrack_file.h): 2^25 samples, about 12 minutes at 44.1 kHz, 128 MB of
+// PCM. The demo's own track decodes to 28 MB.
 constexpr int64_t SOUND_MAX_TRACK_LENGTH = int64_t(1) << 25;
+
+// --- the decoded track (track.cpp), for the decoders and devices ---
+
+// False after reporting the problem when a track of `length` samples is
+// longer than SOUND_MAX_TRACK_LENGTH.
+bool SoundTrackLengthAccepted(const char* path, int64_t length);
+// Gives `track` its rate and length and room for all of its PCM; false after
+// reporting the problem when the length is not accepted or memory cannot
+// hold it.
+bool SoundTrackMakePcm(SoundTrack& track, const char* path, int rate, int64_t length);
+// For a decoder whose stream has ended: silence from what it decoded to the
+// track's end, and the whole track published.
+void SoundTrackEndWithSilence(SoundTrack& track);
+// Copies the `frames` samples from `from` on into `out` (interleaved
+// stereo): what the decoder has published, silence for the rest (the end of
+// the track and past it).
+void SoundTrackCopyPcm(const SoundTrack& track, int64_t from, int16_t* out, int64_t frames);
 
 // The clock of sound_clock.h's time source, in nanoseconds.
 int64_t SoundNow();
 
-// --- the sound device (device.cpp); all called from the demo's thread ---
+// --- the sound device (one library's folder); all called from the demo's thread ---
 
 // False when the sound system asked for by name cannot start (SDL_AUDIODRIVER
-// names only audio drivers SDL does not have); no device is not that.
+// naming only drivers SDL does not have); having no device is not that.
 bool SoundDeviceDriverExists();
-// Starts opening a device for `track` in the background (SDL's audio start
-// and the device open can take tens of milliseconds).
+// Starts opening a device for `track` in the background (starting a sound
+// system and opening a device can take tens of milliseconds).
 void SoundDeviceStartOpening(SoundTrack* track);
 // Waits for the opening to finish; true when a device is open.
 bool SoundDeviceReady();
@@ -89,9 +104,10 @@ int64_t SoundDeviceHeardPosition();
 bool SoundDeviceAlive();
 // True when a device that could not play when playback started can now (a
 // browser lets sound start only after a user gesture); the playing track
-// then moves onto it. SDL's device is ready before playback or never.
+// then moves onto it. Other devices are ready before playback or never.
 bool SoundDeviceJoins();
-// Closes the device and shuts SDL's audio down; safe when nothing is open.
-// Never waits for an opening still under way (a sound server that does not
-// answer): that one is abandoned and cleans up after itself.
+// Closes the device and shuts its sound system down; safe when nothing is
+// open. Where an opening can hang (a sound server that does not answer),
+// one still under way is abandoned rather than waited for, and cleans up
+// after itself.
 void SoundDeviceClose();

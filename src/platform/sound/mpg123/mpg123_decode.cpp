@@ -1,28 +1,24 @@
-// mpg123_decode.cpp - reads an MP3 whole and decodes it to 16-bit stereo PCM.
+// mpg123_decode.cpp - decodes the MP3 to 16-bit stereo PCM with libmpg123
+// (the Linux build's SoundLoadTrack).
 //
-// The file is read into memory at load and libmpg123 decodes from that buffer
-// (gapless, so sample 0 is the track's first real sample and the length is
-// the encoder's own). Loading decodes only the first few thousand samples,
-// which proves that the file holds audio; a background thread decodes the
-// rest, several hundred times faster than it plays. A truncated file that
-// still decodes in part loads as the part that decodes.
+// The file is read into memory at load (soundtrack_file.h) and libmpg123
+// decodes from that buffer (gapless, so sample 0 is the track's first real
+// sample and the length is the encoder's own). Loading decodes only the
+// first few thousand samples, which proves that the file holds audio; a
+// background thread decodes the rest, several hundred times faster than it
+// plays. A truncated file that still decodes in part loads as the part that
+// decodes.
 #include <mpg123.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <new>
-#include <string>
 
-#include "platform/core/regular_file.h"
-#include "platform/sound/sound_internal.h"
-#include "platform/system.h"
 #include "platform/file_problem.h"
+#include "platform/sound/sound_internal.h"
+#include "platform/sound/soundtrack_file.h"
 
 struct SoundDecoder {
     mpg123_handle* handle = nullptr;
@@ -48,43 +44,6 @@ off_t SeekInMemory(void* handle, off_t offset, int whence) {
     if (target < 0 || target > (off_t)track->fileSize) return -1;
     track->readPosition = (size_t)target;
     return target;
-}
-
-// Reads the whole file; false after reporting the problem. Opened without
-// blocking, so that a named pipe in the file's place cannot hold start-up,
-// and refused before anything is read when it is larger than a soundtrack
-// can be.
-bool ReadWholeFile(const char* path, SoundTrack* track) {
-    std::string problem;
-    const int file = OpenRegularFile(path, problem);
-    if (file < 0) {
-        ReportFileProblem(path, problem.c_str());
-        return false;
-    }
-    struct stat info;
-    if (fstat(file, &info) != 0)
-        problem = std::string("cannot be read: ") + strerror(errno);
-    else if (info.st_size == 0)
-        problem = "is empty";
-    else if (info.st_size > SOUND_MAX_FILE_BYTES)
-        problem = "is too large for a soundtrack: " + std::to_string((long long)info.st_size) + " bytes, more than " +
-                  std::to_string(SOUND_MAX_FILE_BYTES);
-    else {
-        size_t size = (size_t)info.st_size;
-        track->file.reset(new (std::nothrow) uint8_t[size]);
-        if (!track->file) problem = "is too large to read into memory";
-        size_t got = 0;
-        while (problem.empty() && got < size) {
-            ssize_t count = read(file, track->file.get() + got, size - got);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) problem = "could not be read to its end";
-            else got += size_t(count);
-        }
-        if (problem.empty()) track->fileSize = size;
-    }
-    close(file);
-    if (!problem.empty()) ReportFileProblem(path, problem.c_str());
-    return problem.empty();
 }
 
 // Whether the bytes begin the way an MP3 does: an ID3v2 tag or a frame sync.
@@ -121,22 +80,17 @@ bool DecodeMore(SoundTrack* track, int64_t frames) {
 void DecodeRest(SoundTrack* track) {
     while (DecodeMore(track, 16384)) {
     }
-    if (track->cancel.load(std::memory_order_relaxed)) return;
     // A stream that ends early leaves silence behind it.
-    int64_t done = track->decoded.load(std::memory_order_relaxed);
-    std::fill(track->pcm.get() + done * 2, track->pcm.get() + track->length * 2, int16_t(0));
-    track->decoded.store(track->length, std::memory_order_release);
+    if (!track->cancel.load(std::memory_order_relaxed)) SoundTrackEndWithSilence(*track);
 }
 
 }  // namespace
 
-SoundTrack::~FSOUND_SAMPLE() {
-    cancel.store(true, std::memory_order_relaxed);
-    if (decoderThread.joinable()) decoderThread.join();
-    if (decoder) {
-        if (decoder->handle) mpg123_delete(decoder->handle);
-        delete decoder;
-    }
+void SoundReleaseDecoder(SoundTrack& track) {
+    if (!track.decoder) return;
+    if (track.decoder->handle) mpg123_delete(track.decoder->handle);
+    delete track.decoder;
+    track.decoder = nullptr;
 }
 
 std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
@@ -144,7 +98,7 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
     std::call_once(libraryStarted, [] { mpg123_init(); });
 
     auto track = std::make_unique<SoundTrack>();
-    if (!ReadWholeFile(path, track.get())) return nullptr;
+    if (!ReadSoundtrackFile(path, track->file, track->fileSize)) return nullptr;
 
     int error = MPG123_OK;
     track->decoder = new SoundDecoder;
@@ -186,19 +140,7 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         ReportFileProblem(path, NoAudioProblem(*track));
         return nullptr;
     }
-    if (length > SOUND_MAX_TRACK_LENGTH) {
-        const std::string problem = "is too long: " + std::to_string((long long)length) + " samples, more than " +
-                                    std::to_string(SOUND_MAX_TRACK_LENGTH) + " (about 12 minutes)";
-        ReportFileProblem(path, problem.c_str());
-        return nullptr;
-    }
-    track->rate = (int)rate;
-    track->length = (int64_t)length;
-    track->pcm.reset(new (std::nothrow) int16_t[size_t(track->length) * 2]);
-    if (!track->pcm) {
-        ReportFileProblem(path, "is too long to decode into memory");
-        return nullptr;
-    }
+    if (!SoundTrackMakePcm(*track, path, (int)rate, (int64_t)length)) return nullptr;
 
     // The first frames decode here: a file that yields none is refused.
     DecodeMore(track.get(), 4096);

@@ -1,4 +1,5 @@
-// sdl_device.cpp - plays the decoded track through an SDL2 audio device.
+// sdl_device.cpp - plays the decoded track through an SDL2 audio device (the
+// Linux build's sound device).
 //
 // The device is opened in a background thread while the demo finishes
 // starting up (SDL's audio start tries PulseAudio, PipeWire and ALSA in turn,
@@ -13,7 +14,6 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -65,16 +65,12 @@ void Publish(int64_t base, int64_t time) {
 }
 
 void FillAudio(void* userData, Uint8* stream, int bytes) {
-    SoundTrack* track = (SoundTrack*)userData;
-    int16_t* out = (int16_t*)stream;
-    int64_t frames = bytes / 4;
+    const SoundTrack* track = (const SoundTrack*)userData;
+    const int64_t frames = bytes / 4;  // 16-bit stereo: whole frames always
     Publish(Cursor, SoundNow());
-    // Only what the decoder has published is read; it runs far ahead of
-    // playback, so the silence here is for the end of the track.
-    int64_t available = track->decoded.load(std::memory_order_acquire);
-    int64_t copy = std::clamp<int64_t>(available - Cursor, 0, frames);
-    if (copy > 0) memcpy(out, track->pcm.get() + Cursor * 2, size_t(copy) * 4);
-    memset(out + copy * 2, 0, size_t(bytes) - size_t(copy) * 4);
+    // The decoder runs far ahead of playback, so the silence the copy gives
+    // for what is not decoded is for the end of the track.
+    SoundTrackCopyPcm(*track, Cursor, (int16_t*)stream, frames);
     // Past the end the cursor runs on through silence, so that the clock
     // carries the position on to the end.
     Cursor += frames;

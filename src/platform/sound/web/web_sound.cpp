@@ -1,13 +1,14 @@
 // web_sound.cpp - the soundtrack in the WebAssembly build: the browser
-// decodes and plays it (Web Audio), in place of libmpg123 and SDL2.
+// decodes and plays it (Web Audio); the build's SoundLoadTrack and sound
+// device both.
 //
-// Loading reads the MP3 whole and takes its rate and exact length from the
-// frame headers and the LAME tag (mp3_info.h); in a page the browser then
-// decodes it (decodeAudioData, awaited through ASYNCIFY) at the track's own
-// rate. If the decoded length is not the track's, the encoder's delay and
-// padding were left in and are cut off here, so that sample 0 is the track's
-// first real sample. Under node (headless runs) nothing is decoded: the
-// positions come from a clock.
+// Loading reads the MP3 whole (soundtrack_file.h) and takes its rate and
+// exact length from the frame headers and the LAME tag (mp3_info.h); in a
+// page the browser then decodes it (decodeAudioData, awaited through
+// ASYNCIFY) at the track's own rate. If the decoded length is not the
+// track's, the encoder's delay and padding were left in and are cut off
+// here, so that sample 0 is the track's first real sample. Under node
+// (headless runs) nothing is decoded: the positions come from a clock.
 //
 // The device is the page's AudioContext: one AudioBufferSourceNode plays
 // from a position; the position is where it started plus the AudioContext's
@@ -16,17 +17,10 @@
 // clock, and the sound joins when the context runs (SoundDeviceJoins).
 #include <emscripten.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "platform/core/regular_file.h"
 #include "platform/file_problem.h"
 #include "platform/sound/mp3_info.h"
-#include "platform/sound/sound_clock.h"
 #include "platform/sound/sound_internal.h"
+#include "platform/sound/soundtrack_file.h"
 
 // clang-format off
 EM_JS(int, WebAudioAvailable, (), {
@@ -61,65 +55,32 @@ SoundTrack* DeviceTrack = nullptr;  // the track the device plays
 
 int TrackId(const SoundTrack* track) { return (int)(intptr_t)track; }
 
-// Reads the whole file, as decode.cpp does: opened without waiting and
-// refused unless it is a regular file of at most SOUND_MAX_FILE_BYTES.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-    std::string problem;
-    const int fd = OpenRegularFile(path, problem);
-    if (fd < 0) {
-        ReportFileProblem(path, problem.c_str());
-        return false;
-    }
-    FILE* file = fdopen(fd, "rb");
-    if (!file) {
-        close(fd);
-        ReportFileProblem(path, "cannot be opened");
-        return false;
-    }
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0 && bytes.size() <= (size_t)SOUND_MAX_FILE_BYTES)
-        bytes.insert(bytes.end(), block, block + got);
-    const bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed)
-        problem = "could not be read to its end";
-    else if (bytes.empty())
-        problem = "is empty";
-    else if (bytes.size() > (size_t)SOUND_MAX_FILE_BYTES)
-        problem = "is too large for a soundtrack: more than " + std::to_string(SOUND_MAX_FILE_BYTES) + " bytes";
-    if (!problem.empty()) ReportFileProblem(path, problem.c_str());
-    return problem.empty();
-}
-
 }  // namespace
 
-SoundTrack::~FSOUND_SAMPLE() {
-    if (DeviceTrack == this) SoundDeviceClose();
-    WebForgetTrack(TrackId(this));
+// No decoder of ours: the browser keeps the decoded track.
+void SoundReleaseDecoder(SoundTrack& track) {
+    if (DeviceTrack == &track) SoundDeviceClose();
+    WebForgetTrack(TrackId(&track));
 }
 
 std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return nullptr;
+    // The bytes are only handed to the browser: they go once the track is loaded.
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    if (!ReadSoundtrackFile(path, bytes, size)) return nullptr;
     Mp3Info info;
     const char* problem = nullptr;
-    if (!ReadMp3Info(bytes.data(), bytes.size(), info, &problem)) {
+    if (!ReadMp3Info(bytes.get(), size, info, &problem)) {
         ReportFileProblem(path, problem);
         return nullptr;
     }
-    if (info.length > SOUND_MAX_TRACK_LENGTH) {
-        const std::string problem = "is too long: " + std::to_string((long long)info.length) + " samples, more than " +
-                                    std::to_string(SOUND_MAX_TRACK_LENGTH) + " (about 12 minutes)";
-        ReportFileProblem(path, problem.c_str());
-        return nullptr;
-    }
+    if (!SoundTrackLengthAccepted(path, info.length)) return nullptr;
     auto track = std::make_unique<SoundTrack>();
     track->rate = info.rate;
     track->length = info.length;
     if (WebAudioAvailable()) {
         const int id = TrackId(track.get());
-        const double decoded = WebDecodeTrack(id, bytes.data(), (int)bytes.size(), info.rate, (double)info.length);
+        const double decoded = WebDecodeTrack(id, bytes.get(), (int)size, info.rate, (double)info.length);
         if (decoded < 0) {
             ReportFileProblem(path, "cannot be decoded by the browser");
             return nullptr;
@@ -144,7 +105,6 @@ bool SoundDeviceReady() { return DeviceTrack && WebAudioRunning(TrackId(DeviceTr
 
 // The context's clock keeps real time.
 bool SoundDeviceKeepsTime() { return true; }
-
 
 void SoundDevicePlayFrom(int64_t position) {
     if (DeviceTrack) WebPlayFrom(TrackId(DeviceTrack), (double)position);

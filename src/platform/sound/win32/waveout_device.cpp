@@ -1,4 +1,5 @@
-// waveout_device.cpp - plays the decoded track through waveOut.
+// waveout_device.cpp - plays the decoded track through waveOut (the Windows
+// build's sound device).
 //
 // The device is opened in the background while the demo finishes starting
 // up, at the track's own rate in 16-bit stereo. A feeder thread keeps four
@@ -11,9 +12,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,10 +40,7 @@ std::thread Feeder;
 std::thread Opener;
 
 void FillAndQueue(WAVEHDR& header, std::vector<int16_t>& buffer) {
-    const int64_t available = Track->decoded.load(std::memory_order_acquire);
-    const int64_t copy = std::clamp<int64_t>(available - Cursor, 0, BUFFER_FRAMES);
-    if (copy > 0) memcpy(buffer.data(), Track->pcm.get() + Cursor * 2, size_t(copy) * 4);
-    std::fill(buffer.begin() + copy * 2, buffer.end(), int16_t(0));
+    SoundTrackCopyPcm(*Track, Cursor, buffer.data(), BUFFER_FRAMES);
     Cursor += BUFFER_FRAMES;
     header.dwFlags &= ~WHDR_DONE;
     if (waveOutWrite(Device, &header, sizeof header) != MMSYSERR_NOERROR) Failed = true;

@@ -1,40 +1,40 @@
-// win32_decode.cpp - reads an MP3 whole and decodes it with Windows' own decoders.
+// win32_decode.cpp - decodes the MP3 with Windows' own decoders (the Windows
+// build's SoundLoadTrack).
 //
-// The file is read into memory and its frames scanned (mp3_info.h), which
-// gives the rate, the channels and the track's exact length before anything
-// is decoded. Media Foundation decodes it gaplessly: its output starts with
-// the track's first sample. Where Media Foundation is missing (the "N"
-// editions of Windows) the ACM's MP3 codec decodes the audio frames, and the
-// encoder's delay and padding, which it keeps, are cut off with the LAME
-// tag's numbers, so that positions are the track's own samples either way.
-// A mono track becomes stereo.
+// The file is read into memory (soundtrack_file.h) and its frames scanned
+// (mp3_info.h), which gives the rate, the channels and the track's exact
+// length before anything is decoded. Media Foundation decodes it gaplessly:
+// its output starts with the track's first sample. Where Media Foundation is
+// missing (the "N" editions of Windows) the ACM's MP3 codec decodes the
+// audio frames, and the encoder's delay and padding, which it keeps, are cut
+// off with the LAME tag's numbers, so that positions are the track's own
+// samples either way. A mono track becomes stereo.
 //
 // Decoding runs in a thread of its own (which also owns every COM object);
 // loading waits until the first few thousand samples are in, which proves
 // that the file holds audio, and the thread decodes the rest far faster than
 // it plays. Whatever is not decoded in the end is silence.
 #include <windows.h>
-#include <io.h>
 #include <mmreg.h>
 #include <msacm.h>
 #include <mfapi.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
 
+#include "platform/sound/win32/win32_decode.h"
+
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "platform/core/regular_file.h"
 #include "platform/file_problem.h"
 #include "platform/sound/mp3_info.h"
 #include "platform/sound/sound_internal.h"
+#include "platform/sound/soundtrack_file.h"
 
 struct SoundDecoder {
     Mp3Info frames;
@@ -50,38 +50,6 @@ namespace {
 std::atomic<bool> AcmOnly{false};
 
 constexpr int64_t FIRST_SAMPLES = 4096;
-
-// Reads the whole file; false after reporting the problem.
-bool ReadWholeFile(const char* path, SoundTrack* track) {
-    std::string problem;
-    const int file = OpenRegularFile(path, problem);
-    if (file < 0) {
-        ReportFileProblem(path, problem.c_str());
-        return false;
-    }
-    const long long size = _filelengthi64(file);
-    if (size < 0)
-        problem = std::string("cannot be read: ") + strerror(errno);
-    else if (size == 0)
-        problem = "is empty";
-    else if (size > SOUND_MAX_FILE_BYTES)
-        problem = "is too large for a soundtrack: " + std::to_string(size) + " bytes, more than " +
-                  std::to_string(SOUND_MAX_FILE_BYTES);
-    else {
-        track->file.reset(new (std::nothrow) uint8_t[(size_t)size]);
-        if (!track->file) problem = "is too large to read into memory";
-        size_t got = 0;
-        while (problem.empty() && got < (size_t)size) {
-            const int count = _read(file, track->file.get() + got, (unsigned)std::min<size_t>((size_t)size - got, 1 << 24));
-            if (count <= 0) problem = "could not be read to its end";
-            else got += (size_t)count;
-        }
-        if (problem.empty()) track->fileSize = (size_t)size;
-    }
-    _close(file);
-    if (!problem.empty()) ReportFileProblem(path, problem.c_str());
-    return problem.empty();
-}
 
 // Takes decoded 16-bit samples (`channels` interleaved), drops what comes
 // before the track's first sample, makes them stereo and publishes them.
@@ -282,12 +250,8 @@ void DecodeTrack(SoundTrack* track) {
     if (!DecodeWithMediaFoundation(track) && track->decoded.load() == 0) DecodeWithAcm(track);
     CoUninitialize();
     SoundDecoder* d = track->decoder;
-    if (!track->cancel.load(std::memory_order_relaxed) && track->decoded.load() > 0) {
-        // A stream that ends early leaves silence behind it.
-        const int64_t done = track->decoded.load(std::memory_order_relaxed);
-        std::fill(track->pcm.get() + done * 2, track->pcm.get() + track->length * 2, int16_t(0));
-        track->decoded.store(track->length, std::memory_order_release);
-    }
+    // A stream that ends early leaves silence behind it.
+    if (!track->cancel.load(std::memory_order_relaxed) && track->decoded.load() > 0) SoundTrackEndWithSilence(*track);
     std::lock_guard<std::mutex> hold(d->lock);
     d->started = true;
     d->changed.notify_all();
@@ -297,15 +261,14 @@ void DecodeTrack(SoundTrack* track) {
 
 void SoundDecodeWithAcmOnly(bool acmOnly) { AcmOnly.store(acmOnly); }
 
-SoundTrack::~FSOUND_SAMPLE() {
-    cancel.store(true, std::memory_order_relaxed);
-    if (decoderThread.joinable()) decoderThread.join();
-    delete decoder;
+void SoundReleaseDecoder(SoundTrack& track) {
+    delete track.decoder;
+    track.decoder = nullptr;
 }
 
 std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
     auto track = std::make_unique<SoundTrack>();
-    if (!ReadWholeFile(path, track.get())) return nullptr;
+    if (!ReadSoundtrackFile(path, track->file, track->fileSize)) return nullptr;
     track->decoder = new SoundDecoder;
     SoundDecoder* d = track->decoder;
     const char* problem = nullptr;
@@ -313,25 +276,12 @@ std::unique_ptr<SoundTrack> SoundLoadTrack(const char* path) {
         ReportFileProblem(path, problem);
         return nullptr;
     }
-    if (d->frames.length > SOUND_MAX_TRACK_LENGTH) {
-        const std::string problem = "is too long: " + std::to_string((long long)d->frames.length) +
-                                    " samples, more than " + std::to_string(SOUND_MAX_TRACK_LENGTH) + " (about 12 minutes)";
-        ReportFileProblem(path, problem.c_str());
-        return nullptr;
-    }
+    if (!SoundTrackMakePcm(*track, path, d->frames.rate, d->frames.length)) return nullptr;
     wchar_t full[MAX_PATH * 4];
     std::wstring wide(MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0), L'\0');
     MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), (int)wide.size());
     const DWORD fullLength = GetFullPathNameW(wide.c_str(), sizeof full / sizeof full[0], full, nullptr);
     d->path = fullLength > 0 && fullLength < sizeof full / sizeof full[0] ? std::wstring(full) : wide.c_str();
-
-    track->rate = d->frames.rate;
-    track->length = d->frames.length;
-    track->pcm.reset(new (std::nothrow) int16_t[size_t(track->length) * 2]);
-    if (!track->pcm) {
-        ReportFileProblem(path, "is too long to decode into memory");
-        return nullptr;
-    }
     SoundTrack* decoding = track.get();
     track->decoderThread = std::thread([decoding] { DecodeTrack(decoding); });
     {
