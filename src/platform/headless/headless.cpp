@@ -22,7 +22,7 @@
 //                  or before T).
 //   --video FILE   MP4 or GIF through ffmpeg, one video frame per frame.
 // (A pipe or a device named as an output is written in place, and a
-// symbolic link is followed: pending_file.h.) A failure of any output ends
+// symbolic link is followed: core/output_file.h.) A failure of any output ends
 // the run early; the program then exits with code 2 after a message,
 // leaving none of the requested files. So does SIGINT, SIGTERM or SIGHUP
 // (on Windows Ctrl+C or the console closing): the handler stops ffmpeg,
@@ -34,7 +34,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,9 +41,9 @@
 #include "platform/core/system_calls.h"
 #include "platform/core/console_model.h"
 #include "platform/core/key_event.h"
+#include "platform/core/output_file.h"
 #include "platform/core/virtual_clock.h"
 #include "platform/headless/headless_run.h"
-#include "platform/core/pending_file.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/headless/video.h"
 #include "platform/sound/sound_clock.h"
@@ -56,7 +55,7 @@ constexpr size_t TRACE_CELL_BYTES = (size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 2;
 struct Picture {
     double seconds;
     int64_t frame;  // index of the frame on screen at that time
-    PendingFile file;
+    OutputFile file;
     bool written = false;
 };
 
@@ -74,7 +73,7 @@ struct Run {
     std::string error;           // the first failure of an output
 
     bool tracing = false;
-    PendingFile trace;
+    OutputFile trace;
     FILE* traceFile = nullptr;
     std::vector<uint8_t> iterationCells;  // the current iteration's frames, trace layout
 
@@ -82,7 +81,7 @@ struct Run {
 
     bool video = false;
     bool videoStarted = false;
-    PendingFile videoFile;
+    OutputFile videoFile;
     std::vector<uint8_t> rgb;
 
     bool progress = false;  // standard error is a terminal
@@ -150,7 +149,7 @@ void BeginFrames() {
     }
     if (State->video) {
         VideoSettings settings;
-        settings.outputPath = PendingWritePath(State->videoFile);
+        settings.outputPath = OutputWritePath(State->videoFile);
         settings.inPlace = State->videoFile.inPlace;
         settings.gif = State->options.videoPath.size() >= 4 &&
                        State->options.videoPath.compare(State->options.videoPath.size() - 4, 4, ".gif") == 0;
@@ -210,7 +209,7 @@ void HeadlessCellsWritten(const SMALL_RECT&) {
         if (picture.frame == frame && State->error.empty()) {
             const std::vector<uint8_t> png = EncodeCellsPng(console.cells, State->options.videoScale);
             std::string error;
-            if (!WritePendingFile(picture.file, png.data(), png.size(), error))
+            if (!WriteOutputFile(picture.file, png.data(), png.size(), error))
                 Fail(error);
             else
                 picture.written = true;
@@ -245,7 +244,7 @@ void HeadlessNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene
         PutInt32(record, State->iterationFrames);
         record.insert(record.end(), State->iterationCells.begin(), State->iterationCells.end());
         if (fwrite(record.data(), 1, record.size(), State->traceFile) != record.size())
-            Fail("cannot write " + State->options.tracePath + ": " + strerror(errno));
+            Fail(OutputFileProblem(State->trace.path, "write", errno));
     }
     State->iterationCells.clear();
     // A loop that writes no frames would never move the clock: end it.
@@ -261,11 +260,11 @@ void HeadlessNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene
 void DiscardAll() {
     if (State->traceFile) fclose(State->traceFile);
     State->traceFile = nullptr;
-    DiscardPendingFile(State->trace);
-    for (Picture& picture : State->pictures) DiscardPendingFile(picture.file);
+    DiscardOutputFile(State->trace);
+    for (Picture& picture : State->pictures) DiscardOutputFile(picture.file);
     if (State->videoStarted) AbortVideo();
     State->videoStarted = false;
-    DiscardPendingFile(State->videoFile);
+    DiscardOutputFile(State->videoFile);
 }
 
 // Completes every output, or none: true when all are under their names.
@@ -275,7 +274,7 @@ bool CompleteAll(std::string& error) {
         const int closed = fclose(State->traceFile);
         State->traceFile = nullptr;
         if (bad || closed != 0) {
-            error = "cannot write " + State->options.tracePath + ": " + strerror(errno);
+            error = OutputFileProblem(State->trace.path, "write", errno);
             return false;
         }
     }
@@ -291,10 +290,10 @@ bool CompleteAll(std::string& error) {
         State->videoStarted = false;
         if (!FinishVideo(error)) return false;
     }
-    if (State->tracing && !CommitPendingFile(State->trace, error)) return false;
+    if (State->tracing && !PublishOutputFile(State->trace, error)) return false;
     for (Picture& picture : State->pictures)
-        if (!CommitPendingFile(picture.file, error)) return false;
-    if (State->video && !CommitPendingFile(State->videoFile, error)) return false;
+        if (!PublishOutputFile(picture.file, error)) return false;
+    if (State->video && !PublishOutputFile(State->videoFile, error)) return false;
     return true;
 }
 
@@ -303,7 +302,7 @@ bool CompleteAll(std::string& error) {
 // Runs in a signal handler (on Windows, the console's control handler).
 void EndedFromOutside() {
     KillVideoEncoder();
-    RemovePendingTemporaries();
+    RemoveOutputTemporaries();
 }
 
 void HeadlessStop() {
@@ -350,12 +349,12 @@ const PlatformBackend* StartFailed(const std::string& message) {
 
 // The outputs made so far, with the option that named each.
 struct Named {
-    const PendingFile* file;
+    const OutputFile* file;
     std::string option;
 };
 
 // Refuses a second output into a file an earlier one already writes.
-bool SameFileTwice(std::vector<Named>& named, const PendingFile& file, const std::string& option,
+bool SameFileTwice(std::vector<Named>& named, const OutputFile& file, const std::string& option,
                    std::string& error) {
     for (const Named& other : named)
         if (other.file->identity == file.identity) {
@@ -393,7 +392,7 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
     std::vector<Named> named;
     if (!o.videoPath.empty()) {
         if (!VideoEncoderFound(error)) return StartFailed(error);
-        if (!CreatePendingFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
+        if (!CreateOutputFile(o.videoPath, State->videoFile, error)) return StartFailed(error);
         if (SameFileTwice(named, State->videoFile, "--video", error)) return StartFailed(error);
         State->video = true;
     }
@@ -403,7 +402,7 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
         // frame k is on screen from k / F seconds on
         picture.frame = (int64_t)std::floor(seconds * o.framesPerSecond + 1e-9);
         State->pictures.push_back(picture);
-        if (!CreatePendingFile(path, State->pictures.back().file, error)) return StartFailed(error);
+        if (!CreateOutputFile(path, State->pictures.back().file, error)) return StartFailed(error);
         char option[64];
         snprintf(option, sizeof option, "--png %g", seconds);
         if (SameFileTwice(named, State->pictures.back().file, option, error)) return StartFailed(error);
@@ -415,13 +414,13 @@ const PlatformBackend* StartHeadlessBackend(const PlatformOptions& options) {
         }
     }
     if (!o.tracePath.empty()) {
-        if (!CreatePendingFile(o.tracePath, State->trace, error)) return StartFailed(error);
+        if (!CreateOutputFile(o.tracePath, State->trace, error)) return StartFailed(error);
         if (SameFileTwice(named, State->trace, "--trace", error)) return StartFailed(error);
-        State->traceFile = OpenPendingFile(State->trace);
-        if (!State->traceFile) return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
+        State->traceFile = OpenOutputFile(State->trace);
+        if (!State->traceFile) return StartFailed(OutputFileProblem(o.tracePath, "write", errno));
         State->tracing = true;
         if (fwrite("VTRACE01", 1, 8, State->traceFile) != 8)
-            return StartFailed("cannot write " + o.tracePath + ": " + strerror(errno));
+            return StartFailed(OutputFileProblem(o.tracePath, "write", errno));
     }
     State->progress = StandardErrorIsTerminal();
     VirtualClockStart(o.framesPerSecond);

@@ -1,22 +1,21 @@
-// files.cpp - platform/files.h and regular_file.h on Windows: data files
-// refused unless they are files on disk; new files under a hidden temporary
-// name, given their name with MoveFileEx, which never replaces a file there.
-#include "platform/files.h"
-
+// files.cpp - regular_file.h, paths.h and the executable's folder on Windows: files to read refused
+// unless they are files on disk ("/", "\" and a drive's ":" separate the
+// directories).
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
-#include "platform/core/new_file.h"
+#include "platform/core/paths.h"
 #include "platform/core/regular_file.h"
-#include "platform/file_problem.h"
+
+const char PATH_SEPARATORS[] = "/\\:";
 
 int OpenRegularFile(const char* path, std::string& problem) {
     const DWORD attributes = GetFileAttributesA(path);
@@ -36,70 +35,15 @@ int OpenRegularFile(const char* path, std::string& problem) {
     return -1;
 }
 
-FILE* OpenDataFile(const char* path) {
-    std::string problem;
-    const int fd = path ? OpenRegularFile(path, problem) : -1;
-    FILE* file = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
-    if (fd >= 0 && !file) {
-        problem = std::string("cannot be opened: ") + strerror(errno);
+FILE* StreamOfDescriptor(int fd, const char* mode) {
+    FILE* stream = _fdopen(fd, mode);
+    if (!stream) {
+        const int error = errno;
         _close(fd);
+        errno = error;
     }
-    if (!file) ReportFileProblem(path, problem.c_str());
-    return file;
+    return stream;
 }
-
-bool CanOpenDataFile(const char* path) {
-    std::string problem;
-    const int fd = path ? OpenRegularFile(path, problem) : -1;
-    if (fd >= 0) _close(fd);
-    return fd >= 0;
-}
-
-size_t FileNameStart(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\:");
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
-bool CreateNewFile(const char* path, NewFile& file, std::string& problem) {
-    file = NewFile();
-    const std::string destination = path ? path : "";
-    const size_t name = FileNameStart(destination);
-    const std::string stem = destination.substr(0, name) + "." + destination.substr(name) + ".partial-";
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 1000; attempt++) {
-        char number[16];
-        snprintf(number, sizeof number, "%06u", (unsigned)((GetCurrentProcessId() * 1000u + counter++) % 1000000u));
-        const std::string temporary = stem + number;
-        // _O_EXCL: a name that exists is never opened.
-        const int fd = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) break;
-        file.stream = _fdopen(fd, "wb");
-        if (!file.stream) {
-            problem = std::string("cannot be written: ") + strerror(errno);
-            _close(fd);
-            DeleteFileA(temporary.c_str());
-            return false;
-        }
-        file.path = destination;
-        file.temporary = temporary;
-        return true;
-    }
-    problem = std::string("cannot be written: ") + strerror(errno);
-    return false;
-}
-
-RenameOutcome RenameWithoutReplacing(const char* from, const char* to, std::string& reason) {
-    // Without MOVEFILE_REPLACE_EXISTING a name that is taken stays as it is.
-    if (MoveFileExA(from, to, 0)) return RenameOutcome::Renamed;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return RenameOutcome::NameTaken;
-    reason = "Windows error " + std::to_string(error);
-    return RenameOutcome::Failed;
-}
-
-void RemoveTemporaryFile(const char* path) { DeleteFileA(path); }
 
 static const DWORD LONGEST_PATH = 32768;  // in characters, with the terminating null
 
