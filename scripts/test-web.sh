@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web build's tests (called by scripts/test.sh):
 #   1. the WebAssembly program's whole-demo trace under node has the native
-#      build's committed checksum (the "demo" line of tests/data/headless_trace.sha256);
+#      build's committed checksum (the "demo" line of tests/data/headless_trace.sha256),
+#      and the README gives the site's size as it is;
 #   2. the page, served as a viewer would serve it, in headless Chromium
 #      driven by playwright-core: the show (tests/web/page_test.js), and the
 #      fitting in several windows and every failure to start, with copies of
@@ -31,6 +32,17 @@ fi
 echo "ok     identical: $got ($(wc -c < "$scratch/demo.trace") bytes)"
 rm -f "$scratch/demo.trace"
 
+echo "== the README's size of the site"
+bytes=$(cat build-web/site/* | wc -c)
+total=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
+status=0
+if grep -qF "about $total MB in all" README.md; then
+  echo "ok     README.md: about $total MB in all ($bytes bytes)"
+else
+  echo "FAILED the site is $bytes bytes: README.md should say \"about $total MB in all\"" >&2
+  status=1
+fi
+
 echo "== the page in headless Chromium"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -54,7 +66,6 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 shots=${SHOTS_DIR:-build-web/shots}
-status=0
 node tests/web/page_test.js "http://127.0.0.1:$port/site" "$shots" || status=1
 echo "== the page's fitting and its failures to start"
 node tests/web/fit_and_failures_test.js "http://127.0.0.1:$port" "$site" "$shots" || status=1

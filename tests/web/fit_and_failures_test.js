@@ -111,6 +111,7 @@ async function wideVisit(browser) {
   const help = await helpBottom(page);
   check(box.width === 1280 && box.height === 800 && box.rendering === 'pixelated' && fits(box) && help <= 900,
     `1280 x 900: the picture at two pixels a picture pixel: ${describe(box)}, the help ending at ${Math.round(help)}`);
+  await page.screenshot({ path: path.join(shots, 'fit-1280.png') });
   const offered = await scales(page);
   check(offered && offered.join() === 'auto,fill,1,2', `1280 x 900: the picture sizes offered: ${offered}`);
   if (offered) {
