@@ -308,7 +308,9 @@ var VorpalineWeb = (function () {
   function printError(text) {
     console.error(text);
     var messages = element('messages');
-    if (messages && running) messages.textContent += text + '\n';
+    if (!messages || !running) return;
+    messages.textContent += text + '\n';
+    if (page) page.fit();
   }
 
   function aborted(what) {
