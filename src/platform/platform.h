@@ -15,6 +15,7 @@ enum class BackendKind {
     Headless,   // virtual clock; records frames (trace, pictures, video)
     Window,     // a window of its own showing the console's pixels; SDL's video
     Web,        // the console on a web page's canvas (the WebAssembly build in its page)
+    Console,    // the Windows console itself: the demo draws on the real console
 };
 
 struct HeadlessOptions {
@@ -64,6 +65,19 @@ struct PlatformOptions {
     std::string soundtrackPath;
     int64_t showEndSample = 0;
 };
+
+// What this build offers besides headless pictures and traces, for the
+// options and the help that name it.
+struct PlatformOffer {
+    bool terminal = false;   // the terminal backend: --mode, --literal, --exact-palette, --hold
+    bool plainText = false;  // --plain
+    bool window = false;     // --window
+    bool video = false;      // --video: an encoder this build can run
+};
+PlatformOffer PlatformOffers();
+
+// Whether this build makes videos (it can run ffmpeg).
+bool PlatformMakesVideos();
 
 // Returns false with a message on standard error when the backend cannot start.
 bool PlatformStart(const PlatformOptions& options);

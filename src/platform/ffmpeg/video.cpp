@@ -1,5 +1,6 @@
 // video.cpp - the ffmpeg process and the pipe that feeds it.
 #include "platform/headless/video.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -215,3 +216,5 @@ void AbortVideo() {
     }
     CloseLog();
 }
+
+bool PlatformMakesVideos() { return true; }
