@@ -56,7 +56,7 @@ static const char* const HELP_TEXT =
     "\n"
     "Exit status: 0 after ESC or a finished rendering, 1 when start-up fails (a\n"
     "data file is missing or broken), 2 for a bad option or output, or when no\n"
-    "window can be opened.\n";
+    "window can be opened, 3 when the window's display went away.\n";
 
 static int BadOption(const char* message, const char* what) {
     fprintf(stderr, "vorpaline: %s%s\nTry 'vorpaline --help' for more information.\n", message, what);
