@@ -78,7 +78,7 @@ static const char* const HELP_EXIT =
     "\n"
     "Exit status: 0 after ESC or a finished rendering, 1 when start-up fails (a\n"
     "data file is missing or broken), 2 for a bad option or output";
-static const char* const HELP_EXIT_WINDOW = ", or when no\nwindow can be opened";
+static const char* const HELP_EXIT_WINDOW = ", or when no\nwindow can be opened, 3 when the window's display went away";
 
 // The help of this build.
 static std::string HelpText() {

@@ -89,3 +89,9 @@ void PlatformStop();
 // Called by the main loop at the end of every iteration, for backends that
 // record what the loop did. Others ignore it.
 void PlatformNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene);
+
+// The program's F12 (a screenshot of the console), for a backend that keeps
+// the last frame on screen after the main loop has ended with it (the window
+// on the virtual clock, until ESC): F12 there calls it, that frame still in
+// the console.
+void PlatformSetScreenshotTaker(void (*takeScreenshot)());
