@@ -1,6 +1,7 @@
 // colours.cpp - colour codes, blends and SGR colour parameters.
 #include "platform/terminal/colours.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/terminal/encoder.h"
@@ -289,7 +290,29 @@ const CellMatcher::Mix& CellMatcher::NearestMix(uint32_t rgb) {
     return mixOf_.emplace(rgb, best).first->second;
 }
 
-TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower) {
+// A cell within this much of the closest one looks the same, near enough:
+// a factor and a squared OKLab distance (about two steps of 8-bit grey).
+static constexpr float NEARLY_FACTOR = 1.25f, NEARLY_DISTANCE = 4e-4f;
+
+float CellMatcher::Error(const TerminalCell& cell, const Lab& upper, const Lab& lower) {
+    if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
+    const uint32_t f = cell.foreground;
+    const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
+    if (depth_ != ColourDepth::Direct && (f > 255 || b > 255)) return 1e30f;
+    auto lab = [&](uint32_t code) { return depth_ == ColourDepth::Direct ? LabOf(code) : codeLab_[code]; };
+    switch (cell.glyph) {
+        case 219: return LabDistance(upper, lab(f)) + LabDistance(lower, lab(f));
+        case 223: return LabDistance(upper, lab(f)) + LabDistance(lower, lab(b));
+        case 176:
+        case 177: {
+            const Lab m = LabOf(BlendRgb(CodeRgb(f), CodeRgb(b), cell.glyph == 176 ? 1 : 2));
+            return LabDistance(upper, m) + LabDistance(lower, m);
+        }
+    }
+    return 1e30f;
+}
+
+TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCell* hints, int hintCount) {
     if (depth_ == ColourDepth::Direct) return CanonicalCell(223, upper, lower, false);
     const Lab u = LabOf(upper), l = LabOf(lower);
     // Two halves: each its nearest colour (one of them a background where bright ones are missing).
@@ -306,6 +329,10 @@ TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower) {
     // One blend for the whole cell, nearest to the colour between the two.
     const Mix& mix = NearestMix(BlendRgb(upper, lower, 2));
     const float blended = LabDistance(u, mix.lab) + LabDistance(l, mix.lab);
-    if (blended < halves) return CanonicalCell(mix.glyph, mix.foreground, mix.background, false);
-    return CanonicalCell(top == bottom ? 219 : 223, top, bottom, false);
+    const TerminalCell best = blended < halves ? CanonicalCell(mix.glyph, mix.foreground, mix.background, false)
+                                               : CanonicalCell(top == bottom ? 219 : 223, top, bottom, false);
+    const float nearly = std::min(blended, halves) * NEARLY_FACTOR + NEARLY_DISTANCE;
+    for (int i = 0; i < hintCount; i++)
+        if (!(hints[i] == best) && Error(hints[i], u, l) <= nearly) return hints[i];
+    return best;
 }

@@ -89,7 +89,11 @@ float LabDistance(const Lab& x, const Lab& y);  // squared
 class CellMatcher {
 public:
     CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool darkBackgrounds);
-    TerminalCell Best(uint32_t upper, uint32_t lower);
+    // hints: cells that would cost fewer bytes (the one on screen, the one
+    // to the left), taken where they look nearly as close.
+    TerminalCell Best(uint32_t upper, uint32_t lower, const TerminalCell* hints = nullptr, int hintCount = 0);
+    // How far a cell of this matcher's depth is from the two colours.
+    float Error(const TerminalCell& cell, const Lab& upper, const Lab& lower);
     ColourDepth Depth() const { return depth_; }
     const TerminalPalette& Palette() const { return palette_; }
     bool DarkBackgrounds() const { return dark_; }

@@ -94,8 +94,7 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
     // Every form sets each colour it shows: some terminals draw the full and
     // lower half blocks a pixel short of the cell, and whatever background
     // the cell had would show below them. So a solid cell in a full block
-    // has its background the same colour, and the lower half block stands
-    // for the upper one only where bright backgrounds are missing.
+    // has its background set too.
     if (b == ANY_COLOUR) {
         add(SPACE, ANY_COLOUR, f);
         // Without bright backgrounds a bright full block goes over its dark counterpart.
@@ -106,10 +105,7 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
         switch (cell.glyph) {
             case LIGHT: add(LIGHT, f, b), add(DARK, b, f); break;
             case MEDIUM: add(MEDIUM, f, b), add(MEDIUM, b, f); break;
-            case UPPER:
-                add(UPPER, f, b);
-                if (darkBackgrounds) add(LOWER, b, f);
-                break;
+            case UPPER: add(UPPER, f, b), add(LOWER, b, f); break;
             case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
             default: add(cell.glyph, f, b);
         }

@@ -260,8 +260,17 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
 }
 
 
+// The cells that cost fewer bytes than any other for the cell at: the one
+// the terminal shows there (none), the one to its left (no colour change).
+static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t at, int x, TerminalCell hints[2]) {
+    int count = 0;
+    if (shown) hints[count++] = shown[at];
+    if (x > 0) hints[count++] = frame.cells[at - 1];
+    return count;
+}
+
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
-                          bool literal, int columns, int rows, TerminalFrame& frame) {
+                          bool literal, int columns, int rows, TerminalFrame& frame, const TerminalScreen* shown) {
     frame.title = model.title;
     frame.texts.clear();
     frame.cursorVisible = false;
@@ -303,6 +312,13 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
             frame.darkBackgrounds = colours.darkBackgrounds && frame.depth == ColourDepth::Sixteen;
             CellMatcher& matcher = MatcherFor(frame.depth, colours.exactPalette ? ConsolePalette() : colours.palette,
                                               frame.darkBackgrounds);
+            // What the terminal shows there now, where it is the same picture's.
+            const TerminalCell* shownCells =
+                shown && shown->valid && shown->area == a && shown->depth == frame.depth && !shown->literal &&
+                        shown->darkBackgrounds == frame.darkBackgrounds && shown->texts.empty() &&
+                        shown->cells.size() == frame.cells.size()
+                    ? shown->cells.data()
+                    : nullptr;
             const double upperShare = (double)(layout.cellHeight / 2) / layout.cellHeight;
             if (a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS && upperShare == 0.5) {
                 // Half cells are console cells: each one's colour from a distance.
@@ -310,17 +326,24 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     for (int x = 0; x < a.width; x++) {
                         const CHAR_INFO& upper = model.cells[2 * y][x];
                         const CHAR_INFO& lower = model.cells[2 * y + 1][x];
-                        frame.cells[(size_t)y * a.width + x] =
-                            matcher.Best(CellRgb((uint8_t)upper.Char.AsciiChar, upper.Attributes),
-                                         CellRgb((uint8_t)lower.Char.AsciiChar, lower.Attributes));
+                        const size_t at = (size_t)y * a.width + x;
+                        TerminalCell hints[2];
+                        const int count = Hints(frame, shownCells, at, x, hints);
+                        frame.cells[at] = matcher.Best(CellRgb((uint8_t)upper.Char.AsciiChar, upper.Attributes),
+                                                       CellRgb((uint8_t)lower.Char.AsciiChar, lower.Attributes), hints,
+                                                       count);
                     }
                 return;
             }
             const std::vector<uint32_t>& halves = ResampledPicture(model, a.width, a.height, upperShare);
             for (int y = 0; y < a.height; y++)
-                for (int x = 0; x < a.width; x++)
-                    frame.cells[(size_t)y * a.width + x] =
-                        matcher.Best(halves[(size_t)(2 * y) * a.width + x], halves[(size_t)(2 * y + 1) * a.width + x]);
+                for (int x = 0; x < a.width; x++) {
+                    const size_t at = (size_t)y * a.width + x;
+                    TerminalCell hints[2];
+                    const int count = Hints(frame, shownCells, at, x, hints);
+                    frame.cells[at] = matcher.Best(halves[(size_t)(2 * y) * a.width + x],
+                                                   halves[(size_t)(2 * y + 1) * a.width + x], hints, count);
+                }
             return;
         }
         case ViewKind::TooSmall: {
@@ -348,6 +371,6 @@ bool EncodeConsoleFrame(TerminalScreen& screen, const ConsoleModel& model, const
                         TerminalFrame& scratch, std::string& out) {
     const TerminalLayout layout = ChooseTerminalLayout(screen.columns, screen.rows, view.mode, text, model.cursor.Y,
                                                        screen.cellWidth, screen.cellHeight);
-    ComposeTerminalFrame(model, layout, view.colours, view.literal, screen.columns, screen.rows, scratch);
+    ComposeTerminalFrame(model, layout, view.colours, view.literal, screen.columns, screen.rows, scratch, &screen);
     return EncodeTerminalFrame(screen, scratch, out);
 }

@@ -67,9 +67,12 @@ struct TerminalLayout {
 TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow,
                                     int cellWidth = 0, int cellHeight = 0);
 
-// The frame that shows the model in that layout.
+// The frame that shows the model in that layout. With fewer colours than
+// the picture, a cell may keep what shown (the terminal) has there, or take
+// its left neighbour's look, where that looks nearly as close: fewer bytes.
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
-                          bool literal, int columns, int rows, TerminalFrame& frame);
+                          bool literal, int columns, int rows, TerminalFrame& frame,
+                          const TerminalScreen* shown = nullptr);
 
 // The console's picture averaged by area onto the halves of width x rows
 // terminal cells, as RGB, row-major (2 * rows rows of width). upperShare:
