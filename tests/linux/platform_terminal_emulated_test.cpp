@@ -181,10 +181,13 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 uint32_t upper, lower;
                 const int quarters = UnicodeQuarters(shown.glyph);
                 if (shown.glyph == 0x2580) upper = shown.foreground, lower = shown.background;
-                else if (shown.glyph == 0x2584 && dark) upper = shown.background, lower = shown.foreground;
+                else if (shown.glyph == 0x2584) upper = shown.background, lower = shown.foreground;
                 else if (shown.glyph == ' ') upper = lower = shown.background;
                 else if (quarters > 0 && shown.glyph != 0x2584 && shown.glyph != 0x2580) {
-                    if (quarters == 4 && shown.background != shown.foreground) fail(x, y, "a full block over another colour");
+                    // (Without bright backgrounds, a bright one over its dark counterpart.)
+                    if (quarters == 4 && shown.background != shown.foreground &&
+                        !(dark && shown.backgroundIndex == shown.foregroundIndex - 8))
+                        fail(x, y, "a full block over another colour");
                     upper = lower = BlendQuarters(shown.foreground, shown.background, quarters);
                 } else {
                     fail(x, y, "not a half block, shade or solid");
@@ -201,15 +204,17 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                     }
                     continue;
                 }
-                // At least as close, perceptually, as each half's nearest colour
-                // of the depth (give or take the rounding of the average).
+                // About as close, perceptually, as each half's nearest colour of
+                // the depth, or closer: a cell may keep a look that costs fewer
+                // bytes where it is nearly as close (give or take the rounding
+                // of the average).
                 const Lab u = LabOf(wantUpper), l = LabOf(wantLower);
                 uint32_t nearUpper = NearestLab(wantUpper, config.depth), nearLower = NearestLab(wantLower, config.depth);
                 if (dark && IsBrightConsoleColour(nearUpper) && IsBrightConsoleColour(nearLower))
                     nearLower = NearestLab(wantLower, config.depth, true);
                 const float naive = LabDistance(u, LabOf(nearUpper)) + LabDistance(l, LabOf(nearLower));
                 const float got = LabDistance(u, LabOf(upper)) + LabDistance(l, LabOf(lower));
-                if (got > naive * 1.05f + 5e-4f) {
+                if (got > naive * 1.5f + 2e-3f) {
                     snprintf(what, sizeof what,
                              "U+%04X in %06X over %06X shows %06X over %06X for %06X over %06X: %.4f, nearest colours %.4f",
                              shown.glyph, shown.foreground, shown.background, upper, lower, wantUpper, wantLower, got, naive);

@@ -333,6 +333,7 @@ TEST_F(PlatformTerminalEncoder, ATerminalTooSmallGetsTheSizesNeededAndNow) {
     Set(5, 5, 177, 0x1E);
     EXPECT_EQ(Encode(), "");  // the show goes on unseen
     // Half blocks from 40 x 12 up.
+    for (int y = 0; y < 50; y++) Set(y, y, 219, 0x0E);
     view.mode = TerminalMode::Automatic;
     Encode();
     EXPECT_NE(shown().find("(and picture cells)"), std::string::npos) << shown();
