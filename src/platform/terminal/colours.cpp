@@ -293,6 +293,8 @@ const CellMatcher::Mix& CellMatcher::NearestMix(uint32_t rgb) {
 // A cell within this much of the closest one looks the same, near enough:
 // a factor and a squared OKLab distance (about two steps of 8-bit grey).
 static constexpr float NEARLY_FACTOR = 1.25f, NEARLY_DISTANCE = 4e-4f;
+// In 24-bit colour, where the closest is exact: about one step of 8-bit grey a half.
+static constexpr float DIRECT_NEARLY_DISTANCE = 2e-4f;
 
 float CellMatcher::Error(const TerminalCell& cell, const Lab& upper, const Lab& lower) {
     if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
@@ -313,8 +315,14 @@ float CellMatcher::Error(const TerminalCell& cell, const Lab& upper, const Lab& 
 }
 
 TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCell* hints, int hintCount) {
-    if (depth_ == ColourDepth::Direct) return CanonicalCell(223, upper, lower, false);
     const Lab u = LabOf(upper), l = LabOf(lower);
+    if (depth_ == ColourDepth::Direct) {
+        // Exact, but for a cell that looks the same and costs fewer bytes.
+        const TerminalCell exact = CanonicalCell(223, upper, lower, false);
+        for (int i = 0; i < hintCount; i++)
+            if (!(hints[i] == exact) && Error(hints[i], u, l) <= DIRECT_NEARLY_DISTANCE) return hints[i];
+        return exact;
+    }
     // Two halves: each its nearest colour (one of them a background where bright ones are missing).
     uint32_t top = Nearest(upper, false), bottom = Nearest(lower, false);
     if (dark_ && top >= 8 && bottom >= 8) {
