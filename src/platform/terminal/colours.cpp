@@ -227,6 +227,7 @@ CellMatcher::CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool
 }
 
 uint32_t CellMatcher::CodeRgb(uint32_t code) const {
+    if (depth_ == ColourDepth::Direct) return code & 0xFFFFFF;
     if (depth_ == ColourDepth::Sixteen) return palette_.rgb[code & 15];
     return code >= 16 ? ColourCodeRgb(code, ColourDepth::Indexed) : 0;
 }
