@@ -15,7 +15,8 @@
 #                (TERM=xterm, xterm's own palette), 16x (16 with --exact-palette)
 #         WHAT   cells (--mode cells); screen, screen256 (inside GNU screen with
 #                TERM=screen or screen-256color, COLORTERM=truecolor leaked
-#                from outside); tmux (inside tmux, status line on)
+#                from outside); tmux (inside tmux, status line on; the
+#                figures leave it out)
 #   --check  fail unless every case meets its figures: aspect 1.55-1.65
 #            (cells: 1.45-1.70), fill >= 0.90, stray <= 1 %, and e25 within
 #            its depth's bound (24: 5, 256: 13, 16: 25, 16x: 16; screen 33,
@@ -81,13 +82,13 @@ for case in "$@"; do
   esac
   bound=$(case $depth in 24) echo 5 ;; 256) echo 13 ;; 16) echo 25 ;; 16x) echo 16 ;; esac)
   low=1.55 high=1.65
-  wrap=""
+  wrap="" statusLine=no
   for what in ${whats//:/ }; do
     case $what in
       cells) options="$options --mode cells"; low=1.45 high=1.70 ;;
       screen) wrap="screen -T screen"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=33 ;;
       screen256) wrap="screen -T screen-256color"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=13 ;;
-      tmux) wrap="tmux -f /dev/null -L look-$$ new-session"; envs="TERM=xterm-256color" ;;
+      tmux) wrap="tmux -f /dev/null -L look-$$ new-session"; envs="TERM=xterm-256color"; statusLine=yes ;;
       *) echo "measure-terminal-look: no $what" >&2; exit 2 ;;
     esac
   done
@@ -115,6 +116,8 @@ for case in "$@"; do
     fi
     cp "$work/screen.ppm" "$work/last.ppm"
   done
+  # tmux's status line (the last row) is no part of the picture.
+  [ "$statusLine" = yes ] && convert "$work/screen.ppm" -gravity south -chop 0x17 -depth 8 "$work/screen.ppm"
   name="${case//:/-}"
   [ -n "${SHOTS:-}" ] && convert "$work/screen.ppm" "$SHOTS/look-$name.png"
   read -r aspect fill e25 stray _ <<<"$("$figures" "$work/screen.ppm" "$work/reference.ppm" $background || true)"
