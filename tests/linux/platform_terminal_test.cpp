@@ -371,6 +371,10 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
         {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 200, 59}, 0, 40, 12, 8, 17},
         {480, 127, TerminalMode::Automatic, false, 0, ViewKind::Half, {24, 0, 432, 127}, 0, 40, 12, 8, 17},
         {40, 12, TerminalMode::Half, false, 0, ViewKind::Half, {0, 0, 40, 12}, 0, 40, 12, 8, 17},
+        // No more cells than the picture has pixels; any cell size the terminal claims.
+        {700, 300, TerminalMode::Automatic, false, 0, ViewKind::Half, {30, 56, 640, 188}, 0, 40, 12, 8, 17},
+        {100, 50, TerminalMode::Automatic, false, 0, ViewKind::Half, {49, 0, 1, 50}, 0, 40, 12, 1000, 1},
+        {100, 50, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 24, 100, 1}, 0, 40, 12, 1, 1000},
         {39, 50, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 40, 12},
         {80, 11, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 40, 12},
         // Glyph cells: two columns a console cell where 160 fit.
@@ -398,6 +402,14 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
         EXPECT_TRUE(l.area == c.area) << what << ": " << l.area.x << "," << l.area.y << " " << l.area.width << " x "
                                       << l.area.height;
         EXPECT_EQ(l.firstRow, c.firstRow) << what;
+        if (c.kind == ViewKind::Half) {
+            // Every cell drawn, whatever the shape.
+            static const auto model = std::make_unique<ConsoleModel>();
+            TerminalFrame frame;
+            ComposeTerminalFrame(*model, l, TerminalColourSupport(), false, c.columns, c.rows, frame);
+            ASSERT_EQ(frame.cells.size(), (size_t)l.area.width * l.area.height) << what;
+            for (const TerminalCell& cell : frame.cells) ASSERT_NE(cell.foreground, UNKNOWN_COLOUR) << what;
+        }
     }
 }
 

@@ -49,14 +49,17 @@ TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bo
     }
     layout.neededColumns = FEWEST_COLUMNS, layout.neededRows = FEWEST_ROWS;
     if (columns < FEWEST_COLUMNS || rows < FEWEST_ROWS) return layout;  // too small
-    // The largest picture of the designed shape that fits, in whole terminal cells.
-    int width = columns;
-    int height = (int)std::min<double>(rows + 1.0, std::round((double)width * cellWidth / (DESIGNED_ASPECT * cellHeight)));
-    if (height > rows) {
-        height = rows;
-        width = (int)std::min<double>(columns, std::round((double)height * cellHeight * DESIGNED_ASPECT / cellWidth));
-        if (width > columns) width = columns;
+    // The largest picture of the designed shape that fits, in whole terminal
+    // cells; beyond a cell a pixel of the picture it would only cost bytes.
+    const int most = columns < PictureWidth(1) ? columns : PictureWidth(1);
+    const int mostRows = rows < PictureHeight(1) / 2 ? rows : PictureHeight(1) / 2;
+    int width = most;
+    int height = (int)std::min<double>(mostRows + 1.0, std::round((double)width * cellWidth / (DESIGNED_ASPECT * cellHeight)));
+    if (height > mostRows) {
+        height = mostRows;
+        width = (int)std::min<double>(most, std::round((double)height * cellHeight * DESIGNED_ASPECT / cellWidth));
     }
+    if (width < 1) width = 1;
     if (height < 1) height = 1;
     layout.kind = ViewKind::Half;
     layout.area = {(columns - width) / 2, (rows - height) / 2, width, height};
@@ -194,7 +197,7 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
         void Make(int from, const std::vector<double>& edges) {
             begin.assign(1, 0), source.clear(), weight.clear();
             for (size_t i = 0; i + 1 < edges.size(); i++) {
-                const double x0 = edges[i], x1 = edges[i + 1];
+                const double x0 = edges[i], x1 = edges[i + 1] > edges[i] ? edges[i + 1] : edges[i] + 1e-9;
                 for (int x = (int)x0; x < from && x < x1; x++) {
                     const double w = (std::min<double>(x + 1, x1) - std::max<double>(x, x0)) / (x1 - x0);
                     if (w > 0) source.push_back(x), weight.push_back(w);
@@ -319,7 +322,7 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                         shown->cells.size() == frame.cells.size()
                     ? shown->cells.data()
                     : nullptr;
-            const double upperShare = (double)(layout.cellHeight / 2) / layout.cellHeight;
+            const double upperShare = layout.cellHeight >= 2 ? (double)(layout.cellHeight / 2) / layout.cellHeight : 0.5;
             if (a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS && upperShare == 0.5) {
                 // Half cells are console cells: each one's colour from a distance.
                 for (int y = 0; y < a.height; y++)
