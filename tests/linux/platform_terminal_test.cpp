@@ -360,13 +360,17 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
         TerminalRect area;
         int firstRow, neededColumns, neededRows;
         int cellWidth = 0, cellHeight = 0;
+        ColourDepth depth = ColourDepth::Direct;
     } cases[] = {
         {80, 50, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 12, 80, 25}, 0, 40, 12},
         {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 40, 12},
         {80, 24, TerminalMode::Automatic, false, 0, ViewKind::Half, {1, 0, 77, 24}, 0, 40, 12},
         {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Half, {4, 0, 192, 60}, 0, 40, 12},
-        // 8 x 17-pixel cells (xterm, DejaVu Sans Mono 10).
-        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 0, 40, 12, 8, 17},
+        // 8 x 17-pixel cells (xterm, DejaVu Sans Mono 10): at 80 x 25 the
+        // console's own grid (1.506 on screen) where colours allow, else the
+        // designed shape.
+        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 40, 12, 8, 17},
+        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 0, 40, 12, 8, 17, ColourDepth::Sixteen},
         {120, 40, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 2, 120, 35}, 0, 40, 12, 8, 17},
         {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 200, 59}, 0, 40, 12, 8, 17},
         {480, 127, TerminalMode::Automatic, false, 0, ViewKind::Half, {24, 0, 432, 127}, 0, 40, 12, 8, 17},
@@ -391,7 +395,7 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
     };
     for (const Case& c : cases) {
         const TerminalLayout l =
-            ChooseTerminalLayout(c.columns, c.rows, c.mode, c.text, c.cursorRow, c.cellWidth, c.cellHeight);
+            ChooseTerminalLayout(c.columns, c.rows, c.mode, c.text, c.cursorRow, c.cellWidth, c.cellHeight, c.depth);
         const std::string what = std::to_string(c.columns) + " x " + std::to_string(c.rows) + " mode " +
                                  std::to_string((int)c.mode) + (c.text ? " text" : "") + " cell " +
                                  std::to_string(c.cellWidth) + " x " + std::to_string(c.cellHeight);

@@ -28,9 +28,12 @@ bool InsideScreen(const char* term, const char* sty, const char* tmux) {
 
 // The picture's designed shape, width over height.
 static constexpr double DESIGNED_ASPECT = 1.6;
+// How far from it the console's own 80 x 25 grid may be on screen and still
+// be preferred to a resampled picture (8 x 17-pixel cells give 1.506).
+static constexpr double EXACT_GRID_ASPECT_TOLERANCE = 0.08;
 
 TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow, int cellWidth,
-                                    int cellHeight) {
+                                    int cellHeight, ColourDepth depth) {
     TerminalLayout layout;
     if (cellWidth <= 0 || cellHeight <= 0) cellWidth = 1, cellHeight = 2;  // as most fonts are
     layout.cellHeight = cellHeight;
@@ -61,6 +64,17 @@ TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bo
     }
     if (width < 1) width = 1;
     if (height < 1) height = 1;
+    // Where the console's own grid, 80 x 25 half-block cells, fits and is
+    // about as large and nearly the designed shape (fonts of 8 x 16 to
+    // 8 x 17 pixels), it shows the console's cells as they are, sharper than
+    // any resampling onto a grid a row or two smaller.
+    const double exactAspect = (double)CONSOLE_COLUMNS * cellWidth / ((double)(CONSOLE_ROWS / 2) * cellHeight);
+    if (depth != ColourDepth::Sixteen && columns >= CONSOLE_COLUMNS && rows >= CONSOLE_ROWS / 2 &&
+        width <= CONSOLE_COLUMNS + CONSOLE_COLUMNS / 20 &&
+        std::fabs(exactAspect / DESIGNED_ASPECT - 1.0) <= EXACT_GRID_ASPECT_TOLERANCE) {
+        width = CONSOLE_COLUMNS;
+        height = CONSOLE_ROWS / 2;
+    }
     layout.kind = ViewKind::Half;
     layout.area = {(columns - width) / 2, (rows - height) / 2, width, height};
     if (text) {
@@ -323,7 +337,7 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     ? shown->cells.data()
                     : nullptr;
             const double upperShare = layout.cellHeight >= 2 ? (double)(layout.cellHeight / 2) / layout.cellHeight : 0.5;
-            if (a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS && upperShare == 0.5) {
+            if (a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS) {
                 // Half cells are console cells: each one's colour from a distance.
                 for (int y = 0; y < a.height; y++)
                     for (int x = 0; x < a.width; x++) {
@@ -372,8 +386,9 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
 
 bool EncodeConsoleFrame(TerminalScreen& screen, const ConsoleModel& model, const TerminalView& view, bool text,
                         TerminalFrame& scratch, std::string& out) {
+    const ColourDepth depth = view.colours.exactPalette ? ColourDepth::Sixteen : view.colours.depth;
     const TerminalLayout layout = ChooseTerminalLayout(screen.columns, screen.rows, view.mode, text, model.cursor.Y,
-                                                       screen.cellWidth, screen.cellHeight);
+                                                       screen.cellWidth, screen.cellHeight, depth);
     ComposeTerminalFrame(model, layout, view.colours, view.literal, screen.columns, screen.rows, scratch, &screen);
     return EncodeTerminalFrame(screen, scratch, out);
 }
