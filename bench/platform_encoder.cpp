@@ -81,7 +81,7 @@ double BaselineBytes(bool trueColour) {
 }
 
 void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, bool literal, bool tmux,
-                bool repeat = true) {
+                bool repeat = true, int columns = 0, int rows = 0, size_t stride = 1) {
     const DemoFrames& frames = Frames();
     if (!frames.problem.empty() || frames.cells.empty()) {
         state.SkipWithError(frames.problem.c_str());
@@ -97,12 +97,13 @@ void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, b
     double total = 0, largest = 0, over = 0, count = 0;
     for (auto _ : state) {
         auto screen = std::make_unique<TerminalScreen>();
-        screen->columns = 80;
-        screen->rows = mode == TerminalMode::Half ? 25 : 50;
+        screen->columns = columns > 0 ? columns : 80;
+        screen->rows = rows > 0 ? rows : mode == TerminalMode::Half ? 25 : 50;
+        if (columns > 0) screen->cellWidth = 8, screen->cellHeight = 17;  // xterm's with DejaVu Sans Mono 10
         screen->synchronized = true;
         screen->byteBudget = tmux ? SLOW_LINK_BUDGET : 0;
         screen->repeat = repeat;
-        for (size_t i = 0; i < frames.cells.size(); i++) {
+        for (size_t i = 0; i < frames.cells.size(); i += stride) {
             state.PauseTiming();
             LoadFrame(frames, i, *model);
             out.clear();
@@ -117,7 +118,7 @@ void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, b
     state.counters["bytes_per_frame"] = total / count;
     state.counters["max_frame_bytes"] = largest;
     state.counters["frames_over_32000"] = over / state.iterations();
-    if (depth != ColourDepth::Indexed) {
+    if (depth != ColourDepth::Indexed && columns == 0) {
         static const double before16 = BaselineBytes(false), before24 = BaselineBytes(true);
         state.counters["vs_before"] =
             total / state.iterations() / (depth == ColourDepth::Direct ? before24 : before16);
@@ -177,6 +178,15 @@ void BM_TerminalBytesTmuxCells24(benchmark::State& s) {
 void BM_TerminalBytesTmuxHalf24(benchmark::State& s) {
     EncodeDemo(s, TerminalMode::Half, ColourDepth::Direct, false, true, false);
 }
+// Half blocks in xterm's 8 x 17-pixel cells at a terminal's size (columns,
+// rows, depth 16 / 256 / 24); the largest sizes take every stride-th frame
+// of the demo (so each frame changes more than one in a row would).
+void BM_TerminalBytesSized(benchmark::State& s) {
+    const int depth = (int)s.range(2);
+    EncodeDemo(s, TerminalMode::Automatic,
+               depth == 16 ? ColourDepth::Sixteen : depth == 256 ? ColourDepth::Indexed : ColourDepth::Direct, false,
+               false, true, (int)s.range(0), (int)s.range(1), (size_t)s.range(3));
+}
 void BM_TerminalBytesPixelsKittyPng(benchmark::State& s) { EncodeDemoImages(s, KittyImages); }
 void BM_TerminalBytesPixelsSixel(benchmark::State& s) { EncodeDemoImages(s, SixelImages); }
 
@@ -195,5 +205,13 @@ BENCHMARK(BM_TerminalBytesHalf256)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TerminalBytesHalf24)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesTmuxCells24)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesTmuxHalf24)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalBytesSized)
+    ->ArgNames({"columns", "rows", "depth", "stride"})
+    ->ArgsProduct({{80}, {25}, {16, 256, 24}, {1}})
+    ->ArgsProduct({{120}, {40}, {16, 256, 24}, {1}})
+    ->ArgsProduct({{200}, {60}, {16, 256, 24}, {2}})
+    ->ArgsProduct({{480}, {127}, {16, 256, 24}, {10}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesPixelsKittyPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesPixelsSixel)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -12,7 +12,7 @@
 static const char* const HELP_USAGE = "Usage: vorpaline [OPTION]...\n";
 static const char* const HELP_IN_TERMINAL =
     "Plays the Vorpaline demo in this terminal, locked to its soundtrack.\n"
-    "Run it in a terminal of at least 80 x 24, from any folder.\n";
+    "Run it in a terminal of at least 40 x 12 (the larger, the finer), from any folder.\n";
 static const char* const HELP_IN_CONSOLE =
     "Plays the Vorpaline demo in this console, locked to its soundtrack.\n"
     "Run it from any folder.\n";
@@ -23,12 +23,13 @@ static const char* const HELP_KEYS =
     "  --mute           play without opening a sound device (the show keeps the\n"
     "                   soundtrack's timing)\n";
 static const char* const HELP_TERMINAL =
-    "  --mode MODE      how the terminal shows the picture: auto (the default) draws\n"
-    "                   80 x 50 cells where the terminal has 50 rows, and half-block\n"
-    "                   cells (80 x 25, the picture at its designed shape) where it\n"
-    "                   has 24 to 49; cells or half force one of them; pixels sends\n"
-    "                   each frame as an image, exactly as designed, where the\n"
-    "                   terminal shows images (kitty graphics protocol or sixel)\n"
+    "  --mode MODE      how the terminal shows the picture: auto (the default) and\n"
+    "                   half draw it in half blocks at its designed shape, as large\n"
+    "                   as the terminal holds (from 40 x 12); cells draws the 80 x 50\n"
+    "                   console cells as glyphs (needs 80 x 50; each cell two columns\n"
+    "                   wide where 160 fit, keeping the shape); pixels sends each\n"
+    "                   frame as an image, exactly as designed, where the terminal\n"
+    "                   shows images (kitty graphics protocol or sixel)\n"
     "  --literal        with --mode cells: the console's own glyphs, rather than the\n"
     "                   cheapest ones that look the same\n"
     "  --exact-palette  set the terminal's 16 palette colours to the console's for\n"

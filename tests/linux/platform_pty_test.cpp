@@ -255,6 +255,7 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
                 options.backend = BackendKind::Terminal;
                 options.mute = true;
                 options.terminal.exactPalette = true;
+                options.terminal.mode = TerminalMode::Cells;  // glyph cells in palette entries (24-bit half blocks need none)
                 if (!PlatformStart(options)) return 10;
                 WriteUniformFrame(176, 0x1E);
                 Sleep(200);

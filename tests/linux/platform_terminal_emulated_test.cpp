@@ -10,10 +10,12 @@
 // resizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/pixels/cell_pixels.h"
 #include "platform/pixels/font8x8.h"
 #include "platform/terminal/output.h"
 #include "platform/terminal/view.h"
@@ -31,18 +33,6 @@ namespace {
 // its cube or grey entry in 256 colours.
 uint32_t ShownColour(int c, ColourDepth depth) {
     return depth == ColourDepth::Indexed ? XtermRgb(CONSOLE_XTERM_INDEX[c]) : ConsolePacked(c);
-}
-
-// The colour nearest to rgb that the depth offers.
-uint32_t Nearest(uint32_t rgb, ColourDepth depth, bool darkOnly = false) {
-    if (depth == ColourDepth::Direct) return rgb;
-    uint32_t best = 0, bestDistance = UINT32_MAX;
-    const int first = depth == ColourDepth::Sixteen ? 0 : 16, last = depth == ColourDepth::Sixteen ? (darkOnly ? 7 : 15) : 255;
-    for (int i = first; i <= last; i++) {
-        const uint32_t c = depth == ColourDepth::Sixteen ? ConsolePacked(i) : XtermRgb(i);
-        if (RgbDistanceSquared(rgb, c) < bestDistance) bestDistance = RgbDistanceSquared(rgb, c), best = c;
-    }
-    return best;
 }
 
 bool IsBrightConsoleColour(uint32_t rgb) {
@@ -86,12 +76,75 @@ struct Config {
     bool repeat = true;  // the terminal takes REP (CSI n b), as libvterm does
 };
 
+// Each half cell's colour: where the grid is the console's, each console
+// cell's colour from a distance; otherwise the console's picture averaged
+// over the half cell's area (cells of 1 : 2, halves of equal height).
+std::vector<uint32_t> Halves(const ConsoleModel& model, int width, int rows) {
+    std::vector<uint32_t> out((size_t)width * rows * 2);
+    if (width == 80 && rows == 25) {
+        for (int y = 0; y < 50; y++)
+            for (int x = 0; x < 80; x++) out[(size_t)y * 80 + x] = CellRgb(model.cells[y][x]);
+        return out;
+    }
+    // A summed-area table: the integral over any box, fractions of pixels
+    // included, is the table's bilinear interpolation at its corners.
+    static std::vector<uint8_t> rgb(640 * 400 * 3);
+    static std::vector<double> sums(641 * 401 * 3);
+    DrawCellsRgb(model.cells, 1, rgb.data());
+    for (int y = 0; y < 400; y++)
+        for (int x = 0; x < 640; x++)
+            for (int c = 0; c < 3; c++)
+                sums[((size_t)(y + 1) * 641 + x + 1) * 3 + c] = rgb[((size_t)y * 640 + x) * 3 + c] +
+                                                                sums[((size_t)y * 641 + x + 1) * 3 + c] +
+                                                                sums[((size_t)(y + 1) * 641 + x) * 3 + c] -
+                                                                sums[((size_t)y * 641 + x) * 3 + c];
+    auto integral = [](double x, double y, int c) {
+        const int x0 = (int)x, y0 = (int)y, x1 = std::min(x0 + 1, 640), y1 = std::min(y0 + 1, 400);
+        const double fx = x - x0, fy = y - y0;
+        auto at = [c](int px, int py) { return sums[((size_t)py * 641 + px) * 3 + c]; };
+        return at(x0, y0) * (1 - fx) * (1 - fy) + at(x1, y0) * fx * (1 - fy) + at(x0, y1) * (1 - fx) * fy +
+               at(x1, y1) * fx * fy;
+    };
+    const double sx = 640.0 / width, sy = 400.0 / (2 * rows);
+    for (int y = 0; y < 2 * rows; y++)
+        for (int x = 0; x < width; x++) {
+            const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
+            uint32_t v = 0;
+            for (int c = 0; c < 3; c++) {
+                const double sum = integral(x1, y1, c) - integral(x0, y1, c) - integral(x1, y0, c) + integral(x0, y0, c);
+                v = v << 8 | (uint32_t)std::lround(sum / ((x1 - x0) * (y1 - y0)));
+            }
+            out[(size_t)y * width + x] = v;
+        }
+    return out;
+}
+
+// The colour of the depth nearest to rgb in OKLab.
+uint32_t NearestLab(uint32_t rgb, ColourDepth depth, bool darkOnly = false) {
+    static const struct Labs {
+        Lab lab[256];
+        Labs() {
+            for (int i = 0; i < 256; i++) lab[i] = LabOf(i < 16 ? ConsolePacked(i) : XtermRgb(i));
+        }
+    } labs;
+    const Lab want = LabOf(rgb);
+    uint32_t best = 0;
+    float bestDistance = 1e30f;
+    const int first = depth == ColourDepth::Sixteen ? 0 : 16, last = depth == ColourDepth::Sixteen ? (darkOnly ? 7 : 15) : 255;
+    for (int i = first; i <= last; i++) {
+        const uint32_t c = depth == ColourDepth::Sixteen ? ConsolePacked(i) : XtermRgb(i);
+        const float d = LabDistance(want, labs.lab[i]);
+        if (d < bestDistance) bestDistance = d, best = c;
+    }
+    return best;
+}
+
 // Compares the emulated screen with what the frame of model must look like.
 // Returns the number of mismatches (after reporting the first few).
 int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const Config& config, bool text,
                 const std::string& when) {
     const int columns = term.Columns(), rows = term.Rows();
-    const TerminalLayout layout = ChooseTerminalLayout(columns, rows, config.mode, text, model.cursor.Y);
+    const TerminalLayout layout = ChooseTerminalLayout(columns, rows, config.mode, text, model.cursor.Y, 0, 0, config.depth);
     int failures = 0;
     auto fail = [&](int x, int y, const std::string& what) {
         if (failures++ < 5) ADD_FAILURE() << config.name << ", " << when << ", at " << x << "," << y << ": " << what;
@@ -107,6 +160,7 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
     }
     const TerminalRect& a = layout.area;
     const bool dark = config.dark && config.depth == ColourDepth::Sixteen;
+    const std::vector<uint32_t> halves = layout.kind == ViewKind::Half ? Halves(model, a.width, a.height) : std::vector<uint32_t>();
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < columns; x++) {
             const EmulatedTerminal::Cell shown = term.At(x, y);
@@ -122,32 +176,78 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
             if (dark && shown.backgroundIndex >= 8 && UnicodeQuarters(shown.glyph) != 4) fail(x, y, "a bright background");
             const int ax = x - a.x, ay = y - a.y;
             if (layout.kind == ViewKind::Half) {
+                // Both halves' colours, from the glyph; every glyph with ink
+                // has both its colours set, so no earlier colour shows.
                 uint32_t upper, lower;
+                const int quarters = UnicodeQuarters(shown.glyph);
                 if (shown.glyph == 0x2580) upper = shown.foreground, lower = shown.background;
                 else if (shown.glyph == 0x2584) upper = shown.background, lower = shown.foreground;
                 else if (shown.glyph == ' ') upper = lower = shown.background;
-                else if (shown.glyph == 0x2588) upper = lower = shown.foreground;
-                else {
-                    fail(x, y, "not a half block");
+                else if (quarters > 0 && shown.glyph != 0x2584 && shown.glyph != 0x2580) {
+                    // (Without bright backgrounds, a bright one over its dark counterpart.)
+                    if (quarters == 4 && shown.background != shown.foreground &&
+                        !(dark && shown.backgroundIndex == shown.foregroundIndex - 8))
+                        fail(x, y, "a full block over another colour");
+                    upper = lower = BlendQuarters(shown.foreground, shown.background, quarters);
+                } else {
+                    fail(x, y, "not a half block, shade or solid");
                     continue;
                 }
-                const uint32_t upperRgb = CellRgb(model.cells[layout.firstRow + 2 * ay][ax]);
-                const uint32_t lowerRgb = CellRgb(model.cells[layout.firstRow + 2 * ay + 1][ax]);
-                const uint32_t wantUpper = Nearest(upperRgb, config.depth), wantLower = Nearest(lowerRgb, config.depth);
-                bool right = upper == wantUpper && lower == wantLower;
-                if (dark && IsBrightConsoleColour(wantUpper) && IsBrightConsoleColour(wantLower))
-                    right = (upper == wantUpper && lower == Nearest(lowerRgb, config.depth, true)) ||
-                            (lower == wantLower && upper == Nearest(upperRgb, config.depth, true));
-                if (!right) {
-                    char what[160];
-                    snprintf(what, sizeof what, "half blocks U+%04X show %06X over %06X, not %06X over %06X",
-                             shown.glyph, upper, lower, wantUpper, wantLower);
+                const uint32_t wantUpper = halves[(size_t)(2 * ay) * a.width + ax];
+                const uint32_t wantLower = halves[(size_t)(2 * ay + 1) * a.width + ax];
+                char what[200];
+                if (config.depth == ColourDepth::Direct) {
+                    // Exact, or (keeping a look that costs fewer bytes) within a grey step.
+                    const float error = LabDistance(LabOf(upper), LabOf(wantUpper)) + LabDistance(LabOf(lower), LabOf(wantLower));
+                    if ((RgbDistanceSquared(upper, wantUpper) > 3 || RgbDistanceSquared(lower, wantLower) > 3) && error > 4e-4f) {
+                        snprintf(what, sizeof what, "U+%04X shows %06X over %06X, not %06X over %06X", shown.glyph, upper,
+                                 lower, wantUpper, wantLower);
+                        fail(x, y, what);
+                    }
+                    continue;
+                }
+                // About as close, perceptually, as each half's nearest colour of
+                // the depth, or closer: a cell may keep a look that costs fewer
+                // bytes where it is nearly as close (give or take the rounding
+                // of the average).
+                const Lab u = LabOf(wantUpper), l = LabOf(wantLower);
+                uint32_t nearUpper = NearestLab(wantUpper, config.depth), nearLower = NearestLab(wantLower, config.depth);
+                if (dark && IsBrightConsoleColour(nearUpper) && IsBrightConsoleColour(nearLower))
+                    nearLower = NearestLab(wantLower, config.depth, true);
+                const float naive = LabDistance(u, LabOf(nearUpper)) + LabDistance(l, LabOf(nearLower));
+                const float got = LabDistance(u, LabOf(upper)) + LabDistance(l, LabOf(lower));
+                if (got > naive * 1.5f + 2e-3f) {
+                    snprintf(what, sizeof what,
+                             "U+%04X in %06X over %06X shows %06X over %06X for %06X over %06X: %.4f, nearest colours %.4f",
+                             shown.glyph, shown.foreground, shown.background, upper, lower, wantUpper, wantLower, got, naive);
                     fail(x, y, what);
                 }
                 continue;
             }
+            const uint8_t wideGlyph = (uint8_t)model.cells[ay][ax / 2].Char.AsciiChar;
+            if (layout.kind == ViewKind::WideCells && (ax % 2 == 1 || wideGlyph == 221 || wideGlyph == 222)) {
+                // The right column: the left one again, or the background; a
+                // left or right half block as a solid column and a blank one.
+                const CHAR_INFO& cell = model.cells[ay][ax / 2];
+                const uint8_t glyph = wideGlyph;
+                const EmulatedTerminal::Cell left = term.At(x - 1, y);
+                const uint32_t back = ShownColour((cell.Attributes >> 4) & 15, config.depth);
+                const uint32_t fore = ShownColour(cell.Attributes & 15, config.depth);
+                const bool again = left.glyph == shown.glyph && left.foreground == shown.foreground &&
+                                   left.background == shown.background;
+                const int q = UnicodeQuarters(shown.glyph), leftQ = UnicodeQuarters(left.glyph);
+                const uint32_t seen = q < 0 ? 0xFFFFFFFF : BlendQuarters(shown.foreground, shown.background, q);
+                const uint32_t leftSeen = leftQ < 0 ? 0xFFFFFFFE : BlendQuarters(left.foreground, left.background, leftQ);
+                const bool first = ax % 2 == 0;
+                const bool right = glyph == 221   ? seen == (first ? fore : back)
+                                   : glyph == 222 ? seen == (first ? back : fore)
+                                   : ConsoleQuarters(glyph) >= 0 || glyph == 220 || glyph == 223 ? again || seen == leftSeen
+                                                                                                 : seen == back;
+                if (!right && !dark) fail(x, y, "the right column of a wide cell");
+                continue;
+            }
             const int row = layout.firstRow + ay;
-            const CHAR_INFO& cell = model.cells[row][ax];
+            const CHAR_INFO& cell = model.cells[row][layout.kind == ViewKind::WideCells ? ax / 2 : ax];
             const uint8_t glyph = (uint8_t)cell.Char.AsciiChar;
             const int f = cell.Attributes & 15, b = (cell.Attributes >> 4) & 15;
             const int q = ConsoleQuarters(glyph);
@@ -188,7 +288,10 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                             best = std::min(best, RgbDistanceSquared(want, BlendQuarters(ConsolePacked(bf), ConsolePacked(bb), bq)));
                 if (RgbDistanceSquared(want, got) == best) continue;
             }
-            fail(x, y, "a cell of the wrong colour");
+            char what[160];
+            snprintf(what, sizeof what, "glyph %d in %d over %d shows U+%04X in %06X over %06X: %06X, not %06X", glyph, f, b,
+                     shown.glyph, shown.foreground, shown.background, got, want);
+            fail(x, y, what);
         }
     if (term.edgeAmbiguities > 0)
         fail(0, 0, "a move relative to the cursor after a glyph in the last column: " +
@@ -229,6 +332,7 @@ public:
         view_.literal = config.literal;
         view_.colours.depth = config.depth;
         view_.colours.darkBackgrounds = config.dark;
+        view_.colours.palette = ConsolePalette();  // the emulator's theme is the console's colours
     }
     void Resize(int columns, int rows) {
         term_.Resize(columns, rows);
@@ -338,7 +442,7 @@ TEST(PlatformTerminalEmulated, TheDemoShowsInEveryModeAndColourDepthAcrossResize
     const DemoTrace& demo = Demo();
     ASSERT_EQ(demo.problem, "");
     ASSERT_GT(demo.frames.size(), 500u);
-    const int sizes[][2] = {{80, 50}, {200, 60}, {80, 24}, {120, 40}, {60, 20}, {80, 25}, {81, 49}};
+    const int sizes[][2] = {{80, 50}, {160, 50}, {80, 24}, {120, 40}, {60, 20}, {80, 25}, {81, 49}};
     const size_t framesPerSize = demo.frames.size() / (sizeof sizes / sizeof sizes[0]) + 1;
     for (const Config& config : CONFIGS) {
         auto model = BlankModel();
@@ -380,7 +484,7 @@ TEST(PlatformTerminalEmulated, LoaderTextSitsWhereThePictureWill) {
     model->cursorVisible = true;
     struct Case {
         int columns, rows, left, top;
-    } cases[] = {{80, 50, 0, 0}, {120, 40, 20, 7}, {200, 60, 60, 5}, {80, 24, 0, 0}};
+    } cases[] = {{80, 50, 0, 12}, {120, 40, 20, 1}, {200, 60, 60, 5}, {80, 24, 0, 0}, {50, 20, 0, 2}};
     const Config config = {"auto, 16 colours", TerminalMode::Automatic, ColourDepth::Sixteen};
     for (const Case& c : cases) {
         EncoderRun run(config, c.columns, c.rows);

@@ -160,9 +160,10 @@ TEST_F(PlatformTerminalEncoder, ChangesShowWithinTheirByteBounds) {
     for (int x = 10; x < 20; x++) alternating.push_back({x, 3, 176, (WORD)(x % 2 ? 0x1E : 0x4A)});
     const Case cases[] = {
         // A move (7 bytes), a colour change (8), a medium shade (3); the next
-        // cell along needs neither move nor colours: a full block's
-        // background does not show.
-        {"one cell, then the one beside it", false, {{{{10, 5, 177, 0x1E}}, 18, 1}, {{{11, 5, 219, 0x4E}}, 3, 0}}},
+        // cell along, solid yellow, needs no move but its background set too
+        // (a space on yellow): a full block over another background would
+        // show it where a terminal draws the block a pixel short.
+        {"one cell, then the one beside it", false, {{{{10, 5, 177, 0x1E}}, 18, 1}, {{{11, 5, 219, 0x4E}}, 7, 1}}},
         // Yellow over blue as a dark shade, then blue over yellow as a light
         // shade, the same to see, and the medium shade and blue all over:
         // one colour change for all four. A light shade of bright red over
@@ -324,21 +325,32 @@ TEST_F(PlatformTerminalEncoder, ATerminalTooSmallGetsTheSizesNeededAndNow) {
         }
         return picture ? text + "(and picture cells)" : text;
     };
+    view.mode = TerminalMode::Cells;
     Encode();
     EXPECT_NE(shown().find("The terminal is too small for Vorpaline."), std::string::npos) << shown();
     EXPECT_NE(shown().find("It needs 80 x 50; this one is 60 x 20."), std::string::npos) << shown();
     EXPECT_EQ(shown().find("(and picture cells)"), std::string::npos) << shown();
     Set(5, 5, 177, 0x1E);
     EXPECT_EQ(Encode(), "");  // the show goes on unseen
+    // Half blocks from 40 x 12 up.
+    for (int y = 0; y < 50; y++) Set(y, y, 219, 0x0E);
     view.mode = TerminalMode::Automatic;
     Encode();
-    EXPECT_NE(shown().find("It needs 80 x 24; this one is 60 x 20."), std::string::npos) << shown();
-    EXPECT_EQ(shown().find("It needs 80 x 50"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("(and picture cells)"), std::string::npos) << shown();
+    screen->columns = 39, screen->rows = 11;
+    term = std::make_unique<EmulatedTerminal>(39, 11);
+    InvalidateTerminalScreen(*screen);
+    std::string text;
+    Encode();
+    for (int y = 0; y < 11; y++) text += term->Row(y) + "\n";
+    EXPECT_NE(text.find("It needs 40 x 12; this one is 39 x 11."), std::string::npos) << text;
 }
 
 // ---- render modes ----
 
 TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
+    // Half blocks: the largest picture of shape 1.6 on screen that fits,
+    // from the cell's size in pixels (1 : 2 where not known), centred.
     struct Case {
         int columns, rows;
         TerminalMode mode;
@@ -346,36 +358,62 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
         int cursorRow;
         ViewKind kind;
         TerminalRect area;
-        int firstRow, neededRows;
+        int firstRow, neededColumns, neededRows;
+        int cellWidth = 0, cellHeight = 0;
+        ColourDepth depth = ColourDepth::Direct;
     } cases[] = {
-        {80, 50, TerminalMode::Automatic, false, 0, ViewKind::Cells, {0, 0, 80, 50}, 0, 50},
-        {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Cells, {60, 5, 80, 50}, 0, 50},
-        {80, 49, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 12, 80, 25}, 0, 24},
-        {120, 40, TerminalMode::Automatic, false, 0, ViewKind::Half, {20, 7, 80, 25}, 0, 24},
-        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 24},
-        {80, 24, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 1, 24},
-        {81, 24, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 1, 24},
-        {79, 50, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 24},
-        {80, 23, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 24},
-        {120, 40, TerminalMode::Cells, false, 0, ViewKind::TooSmall, {}, 0, 50},
-        {200, 60, TerminalMode::Half, false, 0, ViewKind::Half, {60, 17, 80, 25}, 0, 24},
+        {80, 50, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 12, 80, 25}, 0, 40, 12},
+        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 40, 12},
+        {80, 24, TerminalMode::Automatic, false, 0, ViewKind::Half, {1, 0, 77, 24}, 0, 40, 12},
+        {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Half, {4, 0, 192, 60}, 0, 40, 12},
+        // 8 x 17-pixel cells (xterm, DejaVu Sans Mono 10): at 80 x 25 the
+        // console's own grid (1.506 on screen) where colours allow, else the
+        // designed shape.
+        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 40, 12, 8, 17},
+        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 0, 40, 12, 8, 17, ColourDepth::Sixteen},
+        {120, 40, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 2, 120, 35}, 0, 40, 12, 8, 17},
+        {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 200, 59}, 0, 40, 12, 8, 17},
+        {480, 127, TerminalMode::Automatic, false, 0, ViewKind::Half, {24, 0, 432, 127}, 0, 40, 12, 8, 17},
+        {40, 12, TerminalMode::Half, false, 0, ViewKind::Half, {0, 0, 40, 12}, 0, 40, 12, 8, 17},
+        // No more cells than the picture has pixels; any cell size the terminal claims.
+        {700, 300, TerminalMode::Automatic, false, 0, ViewKind::Half, {30, 56, 640, 188}, 0, 40, 12, 8, 17},
+        {100, 50, TerminalMode::Automatic, false, 0, ViewKind::Half, {49, 0, 1, 50}, 0, 40, 12, 1000, 1},
+        {100, 50, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 24, 100, 1}, 0, 40, 12, 1, 1000},
+        {39, 50, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 40, 12},
+        {80, 11, TerminalMode::Automatic, false, 0, ViewKind::TooSmall, {}, 0, 40, 12},
+        // Glyph cells: two columns a console cell where 160 fit.
+        {120, 50, TerminalMode::Cells, false, 0, ViewKind::Cells, {20, 0, 80, 50}, 0, 80, 50},
+        {200, 60, TerminalMode::Cells, false, 0, ViewKind::WideCells, {20, 5, 160, 50}, 0, 80, 50},
+        {120, 40, TerminalMode::Cells, false, 0, ViewKind::TooSmall, {}, 0, 80, 50},
         // The loader's text: glyph cells where the picture will be, scrolled to the cursor.
-        {80, 24, TerminalMode::Automatic, true, 8, ViewKind::Cells, {0, 0, 80, 24}, 0, 24},
-        {80, 24, TerminalMode::Automatic, true, 40, ViewKind::Cells, {0, 0, 80, 24}, 17, 24},
-        {120, 40, TerminalMode::Automatic, true, 49, ViewKind::Cells, {20, 7, 80, 25}, 25, 24},
-        {200, 60, TerminalMode::Automatic, true, 49, ViewKind::Cells, {60, 5, 80, 50}, 0, 50},
+        {80, 24, TerminalMode::Automatic, true, 8, ViewKind::Cells, {0, 0, 80, 24}, 0, 40, 12},
+        {80, 24, TerminalMode::Automatic, true, 40, ViewKind::Cells, {0, 0, 80, 24}, 17, 40, 12},
+        {120, 40, TerminalMode::Automatic, true, 49, ViewKind::Cells, {20, 1, 80, 38}, 12, 40, 12},
+        {200, 60, TerminalMode::Automatic, true, 49, ViewKind::Cells, {60, 5, 80, 50}, 0, 40, 12},
+        {50, 20, TerminalMode::Automatic, true, 0, ViewKind::Cells, {0, 2, 80, 16}, 0, 40, 12},
+        {200, 60, TerminalMode::Cells, true, 0, ViewKind::Cells, {60, 5, 80, 50}, 0, 80, 50},
     };
     for (const Case& c : cases) {
-        const TerminalLayout l = ChooseTerminalLayout(c.columns, c.rows, c.mode, c.text, c.cursorRow);
+        const TerminalLayout l =
+            ChooseTerminalLayout(c.columns, c.rows, c.mode, c.text, c.cursorRow, c.cellWidth, c.cellHeight, c.depth);
         const std::string what = std::to_string(c.columns) + " x " + std::to_string(c.rows) + " mode " +
-                                 std::to_string((int)c.mode) + (c.text ? " text" : "");
+                                 std::to_string((int)c.mode) + (c.text ? " text" : "") + " cell " +
+                                 std::to_string(c.cellWidth) + " x " + std::to_string(c.cellHeight);
         EXPECT_EQ((int)l.kind, (int)c.kind) << what;
-        EXPECT_EQ(l.neededColumns, 80) << what;
+        EXPECT_EQ(l.neededColumns, c.neededColumns) << what;
         EXPECT_EQ(l.neededRows, c.neededRows) << what;
         if (c.kind == ViewKind::TooSmall) continue;
         EXPECT_TRUE(l.area == c.area) << what << ": " << l.area.x << "," << l.area.y << " " << l.area.width << " x "
                                       << l.area.height;
         EXPECT_EQ(l.firstRow, c.firstRow) << what;
+        if (c.kind == ViewKind::Half) {
+            // Every cell drawn, whatever the shape.
+            static const auto model = std::make_unique<ConsoleModel>();
+            TerminalFrame frame;
+            ComposeTerminalFrame(*model, l, TerminalColourSupport(), false, c.columns, c.rows, frame);
+            ASSERT_EQ(frame.cells.size(), (size_t)l.area.width * l.area.height) << what;
+            for (const TerminalCell& cell : frame.cells) ASSERT_NE(cell.foreground, UNKNOWN_COLOUR) << what;
+        }
     }
 }
 
@@ -384,8 +422,13 @@ TEST(PlatformTerminalView, ColourSupportAndCodes) {
         const char *term, *colourTerm;
         ColourDepth depth;
         bool dark;
+        bool insideScreen = false;
     } cases[] = {
         {"xterm", nullptr, ColourDepth::Sixteen, false},
+        // GNU screen shows no 24-bit colours, whatever COLORTERM leaked in.
+        {"screen", "truecolor", ColourDepth::Sixteen, false, true},
+        {"screen-256color", "truecolor", ColourDepth::Indexed, false, true},
+        {"xterm-direct", nullptr, ColourDepth::Sixteen, false, true},
         {"xterm-256color", nullptr, ColourDepth::Indexed, false},
         {"tmux-256color", "truecolor", ColourDepth::Direct, false},
         {"screen", "24bit", ColourDepth::Direct, false},
@@ -393,10 +436,14 @@ TEST(PlatformTerminalView, ColourSupportAndCodes) {
         {nullptr, nullptr, ColourDepth::Sixteen, false},
     };
     for (const Case& c : cases) {
-        const TerminalColourSupport s = ColourSupportOf(c.term, c.colourTerm);
+        const TerminalColourSupport s = ColourSupportOf(c.term, c.colourTerm, c.insideScreen);
         EXPECT_EQ((int)s.depth, (int)c.depth) << (c.term ? c.term : "(none)");
         EXPECT_EQ(s.darkBackgrounds, c.dark) << (c.term ? c.term : "(none)");
     }
+    EXPECT_TRUE(InsideScreen("screen", nullptr, nullptr));
+    EXPECT_TRUE(InsideScreen("xterm-256color", "12345.pts-0.host", nullptr));
+    EXPECT_FALSE(InsideScreen("screen-256color", nullptr, "/tmp/tmux-0/default,1,0"));  // tmux's TERM
+    EXPECT_FALSE(InsideScreen("xterm", "", nullptr));
     // The console colours' cube and grey entries: exact for black, grey and
     // the bright colours, the 0x80 colours at level 135, light grey at 188.
     const uint32_t indexed[16] = {16, 18, 28, 30, 88, 90, 100, 250, 244, 21, 46, 51, 196, 201, 226, 231};

@@ -15,10 +15,14 @@
 #endif
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/wintypes.h"
 
 enum class ColourDepth : uint8_t { Sixteen, Indexed, Direct };
+
+struct TerminalCell;
 
 // A colour not seen (the foreground of a space, the background of a full
 // block): whatever is in effect will do.
@@ -58,3 +62,57 @@ uint32_t RgbDistance(uint32_t a, uint32_t b);
 void AppendSgrColour(std::string& out, uint32_t code, bool background, ColourDepth depth);
 // Their length in bytes.
 int SgrColourBytes(uint32_t code, bool background, ColourDepth depth);
+
+// The RGB a terminal shows for codes 0-15 of the Sixteen depth, in console
+// numbering: the console's own colours (--exact-palette), or the terminal's.
+struct TerminalPalette {
+    uint32_t rgb[16];
+    bool operator==(const TerminalPalette& o) const;
+};
+TerminalPalette ConsolePalette();
+// xterm's default 16 colours, for terminals that do not say theirs.
+TerminalPalette XtermPalette();
+
+// A colour in OKLab, where distances are about as far apart as they look.
+struct Lab {
+    float l, a, b;
+};
+Lab LabOf(uint32_t rgb);
+float LabDistance(const Lab& x, const Lab& y);  // squared
+
+// Chooses how one terminal cell shows two colours stacked (its upper and
+// lower halves, RGB): an upper half block in two colours, a solid colour, or
+// a shade glyph whose blend of two colours, seen from a distance, comes
+// closest to both; the colours are the depth's (24-bit: the colours
+// themselves), compared in OKLab. Answers are remembered per colour (a bounded
+// number), so a matcher is for one thread.
+class CellMatcher {
+public:
+    CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool darkBackgrounds);
+    // hints: cells that would cost fewer bytes (the one on screen, the one
+    // to the left), taken where they look nearly as close.
+    TerminalCell Best(uint32_t upper, uint32_t lower, const TerminalCell* hints = nullptr, int hintCount = 0);
+    // How far a cell of this matcher's depth is from the two colours.
+    float Error(const TerminalCell& cell, const Lab& upper, const Lab& lower);
+    ColourDepth Depth() const { return depth_; }
+    const TerminalPalette& Palette() const { return palette_; }
+    bool DarkBackgrounds() const { return dark_; }
+
+private:
+    struct Mix {
+        uint8_t glyph;  // 219 solid, 176 light, 177 medium
+        uint32_t foreground, background;
+        Lab lab;
+    };
+    uint32_t Nearest(uint32_t rgb, bool darkOnly);
+    const Mix& NearestMix(uint32_t rgb);
+    uint32_t CodeRgb(uint32_t code) const;
+
+    ColourDepth depth_;
+    TerminalPalette palette_;
+    bool dark_;
+    std::vector<Lab> codeLab_;          // by code, 0-255
+    std::unordered_map<uint32_t, uint16_t> nearest_[2];  // by RGB: the nearest code (any, dark only)
+    std::unordered_map<uint32_t, Mix> mixOf_;            // by RGB: the nearest blend
+    std::vector<Mix> mixes_;                             // the Sixteen depth's blends
+};

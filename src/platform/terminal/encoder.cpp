@@ -91,9 +91,14 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
         all.form[all.count++] = {glyph, foreground, background};
     };
     const uint32_t f = cell.foreground, b = cell.background;
+    // Every form sets each colour it shows: some terminals draw the full and
+    // lower half blocks a pixel short of the cell, and whatever background
+    // the cell had would show below them. So a solid cell in a full block
+    // has its background set too.
     if (b == ANY_COLOUR) {
-        add(FULL, f, ANY_COLOUR);
         add(SPACE, ANY_COLOUR, f);
+        // Without bright backgrounds a bright full block goes over its dark counterpart.
+        add(FULL, f, darkBackgrounds && f >= 8 && f < 16 ? f & 7 : f);
     } else if (literal) {
         add(cell.glyph, f, b);
     } else {

@@ -84,6 +84,7 @@ struct TerminalFrame {
 // What the terminal shows, as far as the encoder knows.
 struct TerminalScreen {
     int columns = 80, rows = 50;  // the terminal's size
+    int cellWidth = 0, cellHeight = 0;  // a cell in pixels, where the terminal says (0: unknown)
     bool synchronized = false;    // wrap each update in DEC mode 2026
     bool repeat = false;          // the terminal repeats the glyph before with CSI n b (REP)
     // Bytes a frame may take (0: no limit). A frame that would take more

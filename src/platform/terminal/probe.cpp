@@ -34,7 +34,8 @@ TerminalReplies AskTerminal(const TerminalOptions& options) {
     // out of place; they must not pass.
     std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H\xe2\x96\x92\x1b[b\x1b[6n";
     if (options.exactPalette) probes += PALETTE_QUERY;
-    if (options.mode == TerminalMode::Pixels) probes += std::string(KITTY_QUERY) + "\x1b[14t\x1b[16t";
+    if (options.mode == TerminalMode::Pixels) probes += std::string(KITTY_QUERY) + "\x1b[14t";
+    probes += "\x1b[16t";  // the cell's size in pixels, for the picture's shape
     probes += "\x1b[c";
     WriteToTerminal(probes.c_str());
     ExpectReplies(true);
@@ -65,6 +66,8 @@ TerminalReplies AskTerminal(const TerminalOptions& options) {
 void ProbeTerminal(const TerminalOptions& options, TerminalScreen& screen, TerminalView& view, ImageScreen& pixels) {
     const TerminalReplies replies = AskTerminal(options);
     screen.repeat = replies.cursorColumn == 3;
+    if (screen.cellWidth == 0 && replies.cellWidth > 0 && replies.cellHeight > 0)
+        screen.cellWidth = replies.cellWidth, screen.cellHeight = replies.cellHeight;
     if (options.mode == TerminalMode::Pixels) {
         pixels.protocol = replies.kittyGraphics ? &KittyImages : replies.sixel ? &SixelImages : nullptr;
         pixels.cellWidth = replies.cellWidth, pixels.cellHeight = replies.cellHeight;

@@ -150,6 +150,8 @@ void QueryTerminalSize(TerminalScreen& screen) {
     if (ioctl(Terminal.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         screen.columns = size.ws_col;
         screen.rows = size.ws_row;
+        if (size.ws_xpixel > 0 && size.ws_ypixel > 0)
+            screen.cellWidth = size.ws_xpixel / size.ws_col, screen.cellHeight = size.ws_ypixel / size.ws_row;
     }
 }
 

@@ -111,7 +111,7 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
     TerminalView view;
     view.mode = o.mode;
     view.literal = o.literal;
-    view.colours = ColourSupportOf(getenv("TERM"), getenv("COLORTERM"));
+    view.colours = ColourSupportOf(getenv("TERM"), getenv("COLORTERM"), InsideScreen(getenv("TERM"), getenv("STY"), getenv("TMUX")));
     TerminalScreen screen;
     QueryTerminalSize(screen);
     StartTerminalInput();

@@ -2,14 +2,21 @@
 // size, and the frame that shows it (platform-internal).
 //
 // Render modes:
-//   cells   the 80 x 50 console cells as glyphs; needs 80 x 50.
-//   half    80 x 25 terminal cells, each showing two console cells stacked as
-//           an upper half block (foreground the upper cell's colour from a
-//           distance, background the lower's). Terminal cells are about twice
-//           as tall as wide, so half cells are about square and the picture
-//           keeps its designed shape. Needs 80 x 24; at 24 rows the top and
-//           bottom console rows are left out.
-//   auto    cells where the terminal has 50 rows, half where it has 24 to 49.
+//   half    half blocks: each terminal cell shows two half cells stacked
+//           (an upper half block, foreground the upper half's colour and
+//           background the lower's), at the largest size of the designed
+//           shape (1.6 : 1 on screen, from the terminal's cell size in
+//           pixels where it says it, 1 : 2 otherwise) that fits, from 40 x 12
+//           up. Where the grid is 80 x 50 half cells each is a console cell's
+//           colour from a distance; otherwise the console's picture (640 x
+//           400 pixels) is averaged onto the half cells by area.
+//   cells   the 80 x 50 console cells as glyphs, each console cell two
+//           columns wide where 160 columns fit (so that it keeps its shape);
+//           needs 80 x 50.
+//   auto    half: the closest to the designed picture at every size.
+// Colours at depths with fewer colours than the picture are chosen per
+// terminal cell: the glyph (half block, solid, shade) and colours of the
+// terminal's palette that come closest in OKLab (colours.h, CellMatcher).
 // The picture is centred, the rest cleared. A terminal too small for the mode
 // gets a centred message that says the size needed and the size now. Until
 // the show starts (the loader's text and the prompt) the console is shown as
@@ -27,32 +34,56 @@ struct TerminalColourSupport {
     ColourDepth depth = ColourDepth::Sixteen;
     bool darkBackgrounds = false;  // no bright backgrounds (the Linux console)
     bool exactPalette = false;     // palette entries 0-15 hold the console colours: cells use 16-colour codes
+    TerminalPalette palette = XtermPalette();  // what entries 0-15 show, where not the console's
 };
 
-// From the environment: 24-bit where COLORTERM says so, 256 colours where
-// TERM says so, 16 otherwise; TERM=linux has no bright backgrounds.
-TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm);
+// From the environment: 24-bit where COLORTERM says so (not inside GNU
+// screen, which cannot show them), 256 colours where TERM says so, 16
+// otherwise; TERM=linux has no bright backgrounds.
+TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm, bool insideScreen = false);
+// Whether the program runs inside GNU screen: STY set, or TERM=screen* outside tmux.
+bool InsideScreen(const char* term, const char* sty, const char* tmux);
 
-enum class ViewKind : uint8_t { Cells, Half, TooSmall };
+constexpr int WIDE_COLUMNS = 2 * CONSOLE_COLUMNS;  // the cells mode, two columns a console cell
+constexpr int FEWEST_COLUMNS = 40, FEWEST_ROWS = 12;  // the smallest picture in half blocks
+
+enum class ViewKind : uint8_t { Cells, WideCells, Half, TooSmall };
 
 struct TerminalLayout {
     ViewKind kind = ViewKind::TooSmall;
     TerminalRect area;  // terminal cells
     int firstRow = 0;   // the console row shown at the area's top
+    int cellHeight = 2; // a terminal cell's height in pixels (2 where not known, to a width of 1)
     int neededColumns = 0, neededRows = 0;  // TooSmall: what the mode needs
     bool operator==(const TerminalLayout& o) const {
         return kind == o.kind && area == o.area && firstRow == o.firstRow;
     }
 };
 
-// The layout for a terminal of columns x rows. Before the show (text) the
-// console is shown as glyph cells in the picture's place, scrolled so that
-// the text cursor's row is in it.
-TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow);
+// The layout for a terminal of columns x rows whose cells are cellWidth x
+// cellHeight pixels (0: not known, taken as 1 : 2). Before the show (text)
+// the console is shown as glyph cells in the picture's place, scrolled so
+// that the text cursor's row is in it.
+// At 256 colours or more, where the console's own 80 x 25 half-block grid
+// fits and is nearly the designed shape, that grid is kept: its colours are
+// the console's cells' own. In 16 colours a resampled picture of the right
+// shape comes out closer.
+TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow,
+                                    int cellWidth = 0, int cellHeight = 0, ColourDepth depth = ColourDepth::Direct);
 
-// The frame that shows the model in that layout.
+// The frame that shows the model in that layout. With fewer colours than
+// the picture, a cell may keep what shown (the terminal) has there, or take
+// its left neighbour's look, where that looks nearly as close: fewer bytes.
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
-                          bool literal, int columns, int rows, TerminalFrame& frame);
+                          bool literal, int columns, int rows, TerminalFrame& frame,
+                          const TerminalScreen* shown = nullptr);
+
+// The console's picture averaged by area onto the halves of width x rows
+// terminal cells, as RGB, row-major (2 * rows rows of width). upperShare:
+// how much of a cell's height its upper half block covers (a font of an odd
+// number of pixel rows rounds it down). The reference is valid until the next
+// call on the same thread.
+const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare);
 
 // The cell of one console cell in glyph cells at a colour depth.
 TerminalCell ConsoleCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, bool literal, bool darkBackgrounds);
