@@ -43,11 +43,10 @@ TEST(HeadlessTrace, SameCommandGivesSameBytes) {
     EXPECT_EQ(records[1].scene, 0);
     EXPECT_EQ(records.back().frames, 1);
 
-    // Start-up texts went to standard error, nothing to standard output,
-    // and no terminal control sequence anywhere.
-    EXPECT_NE(first.errors.find("VORPALINE is ready to go..."), std::string::npos);
+    // Standard error is no terminal here: the start-up texts stay off it,
+    // as does anything else but warnings and errors; nothing on standard output.
+    EXPECT_EQ(first.errors, "");
     EXPECT_EQ(first.output, "");
-    EXPECT_EQ(first.errors.find('\x1b'), std::string::npos);
 }
 
 // At any frame rate the music position is exactly floor(k * R / F) after k

@@ -8,15 +8,21 @@
 #include <cstring>
 #include <string>
 
-static const char* const HELP_TEXT =
-    "Usage: vorpaline [OPTION]...\n"
+// The help, in parts: each build lists only what it offers (PlatformOffers).
+static const char* const HELP_USAGE = "Usage: vorpaline [OPTION]...\n";
+static const char* const HELP_IN_TERMINAL =
     "Plays the Vorpaline demo in this terminal, locked to its soundtrack.\n"
-    "Run it in a terminal of at least 80 x 24, from any folder.\n"
+    "Run it in a terminal of at least 80 x 24, from any folder.\n";
+static const char* const HELP_IN_CONSOLE =
+    "Plays the Vorpaline demo in this console, locked to its soundtrack.\n"
+    "Run it from any folder.\n";
+static const char* const HELP_KEYS =
     "Keys: SPACE starts the demo and skips to the next scene, F12 saves a screenshot\n"
     "into screenshots/, ESC ends the demo.\n"
     "\n"
     "  --mute           play without opening a sound device (the show keeps the\n"
-    "                   soundtrack's timing)\n"
+    "                   soundtrack's timing)\n";
+static const char* const HELP_TERMINAL =
     "  --mode MODE      how the terminal shows the picture: auto (the default) draws\n"
     "                   80 x 50 cells where the terminal has 50 rows, and half-block\n"
     "                   cells (80 x 25, the picture at its designed shape) where it\n"
@@ -29,14 +35,17 @@ static const char* const HELP_TEXT =
     "                   the run, where the terminal allows (restored at the end)\n"
     "  --hold S         (for tests) keep time on a virtual clock of 50 frames a\n"
     "                   second, start at once and keep the frame on screen at S\n"
-    "                   seconds (the one --png S:FILE writes) until ESC\n"
+    "                   seconds (the one --png S:FILE writes) until ESC\n";
+static const char* const HELP_PLAIN =
     "  --plain          print the loader's texts only and draw no frames (the default\n"
     "                   when standard output is not a terminal; keys still come\n"
-    "                   from the terminal, and without one the show ends by itself)\n"
+    "                   from the terminal, and without one the show ends by itself)\n";
+static const char* const HELP_WINDOW =
     "  --window         show the demo in a window of its own instead: 640 x 400\n"
     "                   pixels as designed, times --scale N (default: the largest\n"
     "                   that fits 80 % of the screen); ALT+ENTER or F11 switches\n"
-    "                   full screen, closing the window ends the demo\n"
+    "                   full screen, closing the window ends the demo\n";
+static const char* const HELP_DATA =
     "  --data DIR       read the data files (default.pal, the pictures, the mesh and\n"
     "                   the soundtrack) from DIR\n"
     "  -h, --help       show this help and exit\n"
@@ -50,22 +59,45 @@ static const char* const HELP_TEXT =
     "\n"
     "Headless rendering: no terminal and no sound, on a virtual clock, so the same\n"
     "command gives the same bytes on every machine. Any of these selects it:\n"
-    "  --trace FILE     write the frame trace (every frame's cells) to FILE\n"
+    "  --trace FILE     write the frame trace (every frame's cells) to FILE\n";
+static const char* const HELP_VIDEO =
     "  --video FILE     write a video with the soundtrack: MP4 (H.264) or GIF by\n"
-    "                   FILE's ending; needs ffmpeg\n"
+    "                   FILE's ending; needs ffmpeg\n";
+static const char* const HELP_HEADLESS =
     "  --png T:FILE     write the frame shown at T seconds as a PNG picture;\n"
     "                   may be given more than once\n"
     "  --fps F          frames per second of virtual time (default 50)\n"
     "  --seconds S      stop after S seconds of virtual time (default: the whole\n"
     "                   demo and 5 seconds of its end scene)\n"
-    "  --scale N        video and picture pixels per font pixel (default 1: 640 x 400)\n"
+    "  --scale N        video and picture pixels per font pixel (default 1: 640 x 400)\n";
+static const char* const HELP_WINDOW_HEADLESS =
     "With --window, these show the headless rendering in the window, frame by frame\n"
     "(each for at least one refresh of the screen), with the keys of the window; the\n"
-    "last frame stays until ESC or the window is closed.\n"
+    "last frame stays until ESC or the window is closed.\n";
+static const char* const HELP_EXIT =
     "\n"
     "Exit status: 0 after ESC or a finished rendering, 1 when start-up fails (a\n"
-    "data file is missing or broken), 2 for a bad option or output, or when no\n"
-    "window can be opened.\n";
+    "data file is missing or broken), 2 for a bad option or output";
+static const char* const HELP_EXIT_WINDOW = ", or when no\nwindow can be opened, 3 when the window's display went away";
+
+// The help of this build.
+static std::string HelpText() {
+    const PlatformOffer offer = PlatformOffers();
+    std::string text = HELP_USAGE;
+    text += offer.terminal ? HELP_IN_TERMINAL : HELP_IN_CONSOLE;
+    text += HELP_KEYS;
+    if (offer.terminal) text += HELP_TERMINAL;
+    if (offer.plainText) text += HELP_PLAIN;
+    if (offer.window) text += HELP_WINDOW;
+    text += HELP_DATA;
+    if (offer.video) text += HELP_VIDEO;
+    text += HELP_HEADLESS;
+    if (offer.window) text += HELP_WINDOW_HEADLESS;
+    text += HELP_EXIT;
+    if (offer.window) text += HELP_EXIT_WINDOW;
+    text += ".\n";
+    return text;
+}
 
 #ifndef VORPALINE_VERSION
 #error "VORPALINE_VERSION comes from the CMake project's version"
@@ -83,6 +115,12 @@ static int PrintAndExit(const char* text, const char* what) {
 static int BadOption(const char* message, const char* what) {
     fprintf(stderr, "vorpaline: %s%s\nTry 'vorpaline --help' for more information.\n", message, what);
     return 2;
+}
+
+// An option of another build's (the terminal's on Windows, the window in the
+// WebAssembly build...): refused, never silently ignored.
+static int NotInThisBuild(const std::string& option) {
+    return BadOption(option.c_str(), " is not available in this build");
 }
 
 // Decimal notation only, as people write seconds: digits with an optional
@@ -123,8 +161,13 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
     PlatformOptions& platform = options.platform;
     HeadlessOptions& headless = platform.headless;
     bool wantsHeadless = false, wantsWindow = false, wantsTerminal = false, scaleGiven = false;
+    const PlatformOffer offer = PlatformOffers();
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
+        const bool terminalOption = arg == "--mode" || arg == "--literal" || arg == "--hold" || arg == "--exact-palette";
+        if ((terminalOption && !offer.terminal) || (arg == "--plain" && !offer.plainText) ||
+            (arg == "--window" && !offer.window) || (arg == "--video" && !offer.video))
+            return NotInThisBuild(arg);
         auto value = [&](const char*& out) {
             if (i + 1 >= argc) return false;
             out = argv[++i];
@@ -134,7 +177,7 @@ int ParseOptions(int argc, char** argv, ProgramOptions& options) {
         double number = 0;
         int whole = 0;
         if (arg == "-h" || arg == "--help") {
-            return PrintAndExit(HELP_TEXT, "help");
+            return PrintAndExit(HelpText().c_str(), "help");
         } else if (arg == "--version") {
             return PrintAndExit("vorpaline " VORPALINE_VERSION "\n", "version");
         } else if (arg == "--data") {

@@ -117,6 +117,7 @@ static int RunDemo() {
         return 1;
     }
     StartLoopClock();
+    PlatformSetScreenshotTaker(TakeScreenshot);
     ShowReadyPrompt();
     DWORD waitStart = GetTickCount();
     while (!KeyTable[VK_SPACE] && (DWORD)(GetTickCount() - waitStart) < 7000) {

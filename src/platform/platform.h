@@ -15,6 +15,7 @@ enum class BackendKind {
     Headless,   // virtual clock; records frames (trace, pictures, video)
     Window,     // a window of its own showing the console's pixels; SDL's video
     Web,        // the console on a web page's canvas (the WebAssembly build in its page)
+    Console,    // the Windows console itself: the demo draws on the real console
 };
 
 struct HeadlessOptions {
@@ -65,6 +66,19 @@ struct PlatformOptions {
     int64_t showEndSample = 0;
 };
 
+// What this build offers besides headless pictures and traces, for the
+// options and the help that name it.
+struct PlatformOffer {
+    bool terminal = false;   // the terminal backend: --mode, --literal, --exact-palette, --hold
+    bool plainText = false;  // --plain
+    bool window = false;     // --window
+    bool video = false;      // --video: an encoder this build can run
+};
+PlatformOffer PlatformOffers();
+
+// Whether this build makes videos (it can run ffmpeg).
+bool PlatformMakesVideos();
+
 // Returns false with a message on standard error when the backend cannot start.
 bool PlatformStart(const PlatformOptions& options);
 
@@ -75,3 +89,9 @@ void PlatformStop();
 // Called by the main loop at the end of every iteration, for backends that
 // record what the loop did. Others ignore it.
 void PlatformNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene);
+
+// The program's F12 (a screenshot of the console), for a backend that keeps
+// the last frame on screen after the main loop has ended with it (the window
+// on the virtual clock, until ESC): F12 there calls it, that frame still in
+// the console.
+void PlatformSetScreenshotTaker(void (*takeScreenshot)());

@@ -101,4 +101,31 @@ TEST(WindowView, DefaultScaleIsTheLargestThatFitsEightyPercentOfTheScreen) {
     }
 }
 
+TEST(WindowView, ThePictureIsEnlargedOrReducedByWholeStepsAndCentred) {
+    struct Case {
+        int width, height;
+        PicturePlace place;
+    };
+    for (const Case c : {Case{640, 400, {0, 0, 640, 400}}, Case{1280, 800, {0, 0, 1280, 800}},
+                         Case{1600, 1000, {160, 100, 1280, 800}}, Case{1919, 1080, {319, 140, 1280, 800}},
+                         Case{639, 400, {159, 100, 320, 200}}, Case{300, 200, {70, 50, 160, 100}},
+                         Case{100, 100, {10, 25, 80, 50}}, Case{1, 1, {-3, -2, 8, 5}}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const PicturePlace place = PlacePicture(c.width, c.height);
+        EXPECT_EQ(std::vector<int>({place.x, place.y, place.width, place.height}),
+                  std::vector<int>({c.place.x, c.place.y, c.place.width, c.place.height}));
+    }
+}
+
+TEST(WindowView, AScaleTooLargeForTheScreenBecomesTheLargestThatFits) {
+    struct Case {
+        int scale, width, height, fitting;
+    };
+    for (const Case c : {Case{3, 1920, 1080, 2}, Case{4, 1920, 1080, 2}, Case{2, 1920, 1080, 2}, Case{3, 1920, 1200, 3},
+                         Case{2, 1279, 1080, 1}, Case{8, 100, 100, 1}}) {
+        SCOPED_TRACE(std::to_string(c.scale) + " on " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        EXPECT_EQ(FittingWindowScale(c.scale, c.width, c.height), c.fitting);
+    }
+}
+
 }  // namespace

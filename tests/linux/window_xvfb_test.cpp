@@ -52,6 +52,17 @@ bool IsFrameRateTitle(const std::string& title) {
 
 using Clock = std::chrono::steady_clock;
 
+// The names in a folder, "." and ".." left out; none if it is not there.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // An RGB picture, row-major.
@@ -84,6 +95,20 @@ Image FromPng(const std::string& path) {
     image.height = (int)png.height;
     for (uint8_t index : png.indices)
         image.rgb.insert(image.rgb.end(), &png.palette[index * 3], &png.palette[index * 3] + 3);
+    return image;
+}
+
+// `picture` reduced k times as the window reduces it: the pixel at the middle
+// of each k x k block.
+Image Reduced(const Image& picture, int k) {
+    Image image;
+    image.width = picture.width / k;
+    image.height = picture.height / k;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            const uint8_t* p = picture.At(x * k + k / 2, y * k + k / 2);
+            image.rgb.insert(image.rgb.end(), p, p + 3);
+        }
     return image;
 }
 
@@ -122,11 +147,12 @@ support::Child StartServer(const std::string& program, const std::vector<std::st
     return support::StartProgram(args, options);
 }
 
-// Xvfb on a free display number with a window manager (openbox, which does
-// full screen as desktops do), for one test; the test's own connection to it.
+// Xvfb on a free display number, with a window manager (openbox, which does
+// full screen as desktops do) or bare, for one test; the test's own
+// connection to it.
 class XServer {
 public:
-    XServer(int width, int height) {
+    XServer(int width, int height, bool windowManager = true) {
         int fds[2];
         if (pipe(fds) != 0) return;
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -148,7 +174,10 @@ public:
         if (number.empty() || number.find('\n') == std::string::npos) return;
         name_ = ":" + number.substr(0, number.find('\n'));
         display_ = XOpenDisplay(name_.c_str());
-        if (!display_) return;
+        // A request that fails (a grab of a window partly off the screen)
+        // gives no picture rather than ending the test process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        if (!display_ || !windowManager) return;
         setenv("DISPLAY", name_.c_str(), 1);
         windowManager_.emplace(StartServer("openbox", {"--sm-disable"}));
         unsetenv("DISPLAY");
@@ -163,6 +192,14 @@ public:
     }
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
+
+    // The server goes away (the test's connection closed first).
+    void End() {
+        if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
+        windowManager_.reset();
+        server_.reset();
+    }
 
     bool Running() const { return display_ != nullptr; }
     const std::string& Name() const { return name_; }
@@ -212,6 +249,22 @@ public:
             std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) != 2)
             return {0, 0};
         return {width, height};
+    }
+
+    // Where the window is on the screen ("Position: X,Y").
+    std::pair<int, int> Position(Window window) const {
+        const std::string text = Run({"xdotool", "getwindowgeometry", std::to_string(window)});
+        const std::size_t at = text.find("Position: ");
+        int x = 0, y = 0;
+        if (at == std::string::npos || std::sscanf(text.c_str() + at, "Position: %d,%d", &x, &y) != 2) return {-1, -1};
+        return {x, y};
+    }
+
+    // Waits up to five seconds for the window to have this size; the size it has.
+    std::pair<int, int> WaitForGeometry(Window window, std::pair<int, int> size) const {
+        std::pair<int, int> now;
+        for (int i = 0; i < 50 && (now = Geometry(window)) != size; i++) Pause(100);
+        return now;
     }
 
     // What the X server shows in the window (or on the whole screen: 0).
@@ -289,9 +342,10 @@ private:
 class Program {
 public:
     Program(const XServer* server, const std::vector<std::string>& args, const std::vector<std::string>& environment,
-            const std::string& scratch)
+            const std::string& scratch, const std::string& directory = VORPALINE_SOURCE_DIR)
         : errors_(scratch + "/stderr") {
         support::RunOptions options;
+        options.directory = directory;
         options.prepare = [&] {
             const int err = open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err < 0) _exit(127);
@@ -385,24 +439,27 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
     for (const Moment& m : moments) args.insert(args.end(), {"--png", std::string(m.seconds) + ":" + dir / m.name});
     const support::RunResult headlessRun = support::RunProgram(args);
     ASSERT_EQ(headlessRun.exitCode, 0) << headlessRun.errors;
-    const Image prompt = FromCells(PromptConsole(), true);
 
     XServer x(DISPLAY_WIDTH, DISPLAY_HEIGHT);
     ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    bool first = true;
+    {
+        // The live show's prompt, for its seven seconds (the cursor blinks:
+        // it is off for half of them).
+        Program program(&x, {"--window", "--mute"}, SOFTWARE_RENDERER, dir.path());
+        const Window window = x.WaitForWindow();
+        ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
+        EXPECT_EQ(x.Title(window), "Vorpaline");
+        EXPECT_EQ(x.Geometry(window), std::make_pair(1280, 800));
+        EXPECT_EQ(x.WaitToShow(window, FromCells(PromptConsole(), false), 2, 0, 0, 6), "") << "the prompt";
+        x.Type(window, "space Escape");
+        EXPECT_EQ(program.Wait(30), 0) << program.Errors();
+    }
+    // On the virtual clock the show starts at once, as the headless run does.
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
         Program program(&x, {"--window", "--fps", "2", "--seconds", m.seconds}, SOFTWARE_RENDERER, dir.path());
         const Window window = x.WaitForWindow();
         ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
-        if (first) {
-            // The prompt, with its cursor (on the virtual clock it does not blink).
-            EXPECT_EQ(x.Title(window), "Vorpaline");
-            EXPECT_EQ(x.Geometry(window), std::make_pair(1280, 800));
-            EXPECT_EQ(x.WaitToShow(window, prompt, 2, 0, 0), "") << "the prompt";
-            first = false;
-        }
-        x.Type(window, "space");
         EXPECT_EQ(x.WaitToShow(window, FromPng(dir / m.name), 2, 0, 0), "");
         EXPECT_TRUE(IsFrameRateTitle(x.Title(window))) << x.Title(window);
         x.Type(window, "Escape");
@@ -410,43 +467,144 @@ TEST_F(WindowXvfb, ThePromptAndTheShowAreTheHeadlessPicturesPixelForPixel) {
     }
 }
 
-TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenLetterboxedAtAnyMoment) {
-    XServer x(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-    const ConsoleModel promptConsole = PromptConsole();
-    const Image prompt = FromCells(promptConsole, true);
-    // The program hides the cursor at the first key it reads, here ALT.
-    const Image promptWithoutCursor = FromCells(promptConsole, false);
+// Switched while the frames play and back on the last frame, with the
+// window manager's full screen and without one (the window then covers
+// the screen itself), at the default renderer (SDL's first choice here).
+TEST_F(WindowXvfb, AltEnterAndF11SwitchFullScreenWithAndWithoutAWindowManager) {
+    ASSERT_EQ(support::RunProgram({"--png", "2:" + dir / "title"}).exitCode, 0);
+    const Image title = FromPng(dir / "title");
+    const int left = (DISPLAY_WIDTH - 1280) / 2, top = (DISPLAY_HEIGHT - 800) / 2;
+    for (const bool windowManager : {true, false}) {
+        XServer x(DISPLAY_WIDTH, DISPLAY_HEIGHT, windowManager);
+        ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+        for (const char* keys : {"alt+Return", "F11"}) {
+            SCOPED_TRACE(std::string(windowManager ? "openbox, " : "no window manager, ") + keys);
+            // 100 frames, each shown for at least a refresh.
+            Program program(&x, {"--window", "--seconds", "2"}, {}, dir.path());
+            const Window window = x.WaitForWindow();
+            ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
+            const std::pair<int, int> position = x.Position(window);
+            x.Type(window, keys);
+            EXPECT_EQ(x.WaitForGeometry(window, {DISPLAY_WIDTH, DISPLAY_HEIGHT}),
+                      std::make_pair(DISPLAY_WIDTH, DISPLAY_HEIGHT));
+            EXPECT_EQ(x.WaitToShow(0, title, 2, left, top, 20), "") << "full screen";
+            x.Type(window, keys);
+            EXPECT_EQ(x.WaitForGeometry(window, {1280, 800}), std::make_pair(1280, 800));
+            EXPECT_EQ(x.Position(window), position);
+            EXPECT_EQ(x.WaitToShow(window, title, 2, 0, 0, 20), "") << "back in the window";
+            x.Type(window, "Escape");
+            EXPECT_EQ(program.Wait(30), 0) << program.Errors();
+        }
+    }
+}
+
+// The headless options start the show at once and keep its last frame, on
+// which F12 saves a screenshot as it does during the show; ESC then writes
+// the outputs.
+TEST_F(WindowXvfb, RenderingsStartAtOnceAndTheirLastFrameTakesScreenshots) {
     ASSERT_EQ(support::RunProgram({"--fps", "2", "--png", "2:" + dir / "title"}).exitCode, 0);
     const Image title = FromPng(dir / "title");
+    XServer x(1024, 768);
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    struct Case {
+        std::vector<std::string> args;
+        const char* output;  // written once ESC ends the run
+    };
+    const Case cases[] = {
+        {{"--seconds", "2"}, nullptr},
+        {{"--png", "2:shown.png"}, "shown.png"},
+        {{"--video", "shown.gif", "--seconds", "2"}, "shown.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        support::TempDir work;
+        ASSERT_EQ(symlink((std::string(VORPALINE_SOURCE_DIR) + "/data").c_str(), (work / "data").c_str()), 0);
+        std::vector<std::string> args = {"--window", "--fps", "2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Program program(&x, args, SOFTWARE_RENDERER, dir.path(), work.path());
+        const Window window = x.WaitForWindow();
+        ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
+        EXPECT_EQ(x.WaitToShow(window, title, 1, 0, 0, 20), "") << "no key was typed";
+        x.Type(window, "F12");
+        std::vector<std::string> screenshots;
+        for (int i = 0; i < 50 && screenshots.empty(); i++) {
+            Pause(100);
+            screenshots = Names(work / "screenshots");
+        }
+        ASSERT_EQ(screenshots.size(), 1u) << program.Errors();
+        EXPECT_EQ(support::ReadText(work / ("screenshots/" + screenshots[0])).rfind("{\\rtf1", 0), 0u);
+        EXPECT_EQ(x.Title(window).find("failed"), std::string::npos) << x.Title(window);
+        x.Type(window, "Escape");
+        EXPECT_EQ(program.Wait(30), 0) << program.Errors();
+        if (c.output) {
+            EXPECT_TRUE(support::FileExists(work / c.output));
+        }
+    }
+}
 
-    // The default renderer here (SDL's first choice on this display).
-    Program program(&x, {"--window", "--fps", "2", "--seconds", "2"}, {}, dir.path());
+// A --scale whose window would not fit the screen: the largest that fits,
+// in one line; a window made smaller than the picture by hand, where no
+// window manager keeps its minimum size: the whole picture, reduced.
+TEST_F(WindowXvfb, TheWindowFitsTheScreenAndTheSmallestWindowShowsThePictureWhole) {
+    ASSERT_EQ(support::RunProgram({"--fps", "2", "--png", "2:" + dir / "title"}).exitCode, 0);
+    const Image title = FromPng(dir / "title");
+    {
+        XServer x(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+        ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+        for (const char* scale : {"3", "4"}) {
+            SCOPED_TRACE(std::string("--scale ") + scale);
+            Program program(&x, {"--window", "--scale", scale, "--fps", "2", "--seconds", "2"}, SOFTWARE_RENDERER,
+                            dir.path());
+            const Window window = x.WaitForWindow();
+            ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
+            EXPECT_EQ(x.WaitToShow(window, title, 2, 0, 0, 20), "");
+            const std::pair<int, int> at = x.Position(window);
+            EXPECT_TRUE(at.first >= 0 && at.second >= 0) << at.first << ", " << at.second;
+            const int n = scale[0] - '0';
+            EXPECT_EQ(program.Errors(), "vorpaline: --scale " + std::string(scale) + " makes a window of " +
+                                            std::to_string(640 * n) + " x " + std::to_string(400 * n) +
+                                            ", larger than the screen (1600 x 1000): the window opens at scale 2\n");
+            x.Type(window, "Escape");
+            EXPECT_EQ(program.Wait(30), 0) << program.Errors();
+        }
+    }
+    XServer x(1024, 768, false);
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    Program program(&x, {"--window", "--fps", "2", "--seconds", "2"}, SOFTWARE_RENDERER, dir.path());
     const Window window = x.WaitForWindow();
     ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
-    const int left = (DISPLAY_WIDTH - 1280) / 2, top = (DISPLAY_HEIGHT - 800) / 2;
-    struct Step {
-        const char* keys;
-        const Image& before;
-        const Image& picture;
+    struct Size {
+        int width, height, reduction;
     };
-    // At the prompt, then on the frame the run ends with.
-    for (const Step& step : {Step{"alt+Return", prompt, promptWithoutCursor}, Step{"F11", title, title}}) {
-        SCOPED_TRACE(step.keys);
-        if (&step.picture == &title) x.Type(window, "space");
-        EXPECT_EQ(x.WaitToShow(window, step.before, 2, 0, 0), "");
-        x.Type(window, step.keys);
-        std::pair<int, int> size;
-        for (int i = 0; i < 50 && (size = x.Geometry(window)) != std::make_pair(DISPLAY_WIDTH, DISPLAY_HEIGHT); i++) Pause(100);
-        EXPECT_EQ(size, std::make_pair(DISPLAY_WIDTH, DISPLAY_HEIGHT));
-        EXPECT_EQ(x.WaitToShow(0, step.picture, 2, left, top, 20), "") << "full screen";
-        x.Type(window, step.keys);
-        for (int i = 0; i < 50 && (size = x.Geometry(window)) != std::make_pair(1280, 800); i++) Pause(100);
-        EXPECT_EQ(size, std::make_pair(1280, 800));
-        EXPECT_EQ(x.WaitToShow(window, step.picture, 2, 0, 0, 20), "") << "back in the window";
+    for (const Size size : {Size{300, 200, 4}, Size{639, 400, 2}, Size{640, 400, 1}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        x.Run({"xdotool", "windowsize", std::to_string(window), std::to_string(size.width), std::to_string(size.height)});
+        EXPECT_EQ(x.WaitForGeometry(window, {size.width, size.height}), std::make_pair(size.width, size.height));
+        const Image picture = Reduced(title, size.reduction);
+        EXPECT_EQ(x.WaitToShow(window, picture, 1, (size.width - picture.width) / 2, (size.height - picture.height) / 2, 20),
+                  "");
     }
     x.Type(window, "Escape");
     EXPECT_EQ(program.Wait(30), 0) << program.Errors();
+}
+
+// The X server ends under the window: one line of the program's own, exit
+// code 3, and none of the rendering's files.
+TEST_F(WindowXvfb, ADisplayThatGoesAwayIsSaidInOneLineWithExitCode3) {
+    XServer x(1024, 768, false);
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    support::TempDir outputs;
+    Program program(&x, {"--window", "--fps", "2", "--seconds", "2", "--png", "2:" + outputs / "shown.png"},
+                    SOFTWARE_RENDERER, dir.path());
+    const Window window = x.WaitForWindow();
+    ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
+    Pause(1000);
+    const std::string display = x.Name();
+    x.End();
+    EXPECT_EQ(program.Wait(10), 3);
+    EXPECT_EQ(program.Errors(), "vorpaline: the display " + display +
+                                    " went away, and the window with it: the demo ends without writing its outputs\n");
+    EXPECT_EQ(outputs.List(), std::vector<std::string>{});
 }
 
 TEST_F(WindowXvfb, SpaceSkipsAScene) {
@@ -459,8 +617,8 @@ TEST_F(WindowXvfb, SpaceSkipsAScene) {
                     dir.path());
     const Window window = x.WaitForWindow();
     ASSERT_NE(window, 0u) << "no window: " << program.Errors() << "; threads: " << program.Threads();
-    x.Type(window, "space");
-    Pause(1000);
+    // The show has started by itself once the title shows the frame rate.
+    for (int i = 0; i < 100 && !IsFrameRateTitle(x.Title(window)); i++) Pause(100);
     x.Type(window, "space");
     Pause(4000);  // the run is over and holds its last frame
     x.Type(window, "Escape");

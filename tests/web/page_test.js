@@ -3,25 +3,26 @@
 //   node tests/web/page_test.js SITE_URL SHOTS_DIR
 //
 // SITE_URL serves build-web/site (scripts/test-web.sh starts the server);
-// pictures of the page go to SHOTS_DIR. Chromium runs with
-// --autoplay-policy=no-user-gesture-required, as sound cannot play in a
-// headless browser otherwise; the page still creates its AudioContext only
-// at the first key or click, as it does for a viewer.
+// pictures of the page go to SHOTS_DIR.
 //
-// 1. The page loads and draws the loader texts and the ready prompt.
+// 1. The page loads every file it asks for (its icon too) and draws the
+//    loader texts and the ready prompt.
 // 2. SPACE starts the show with the AudioContext running; the browser's
 //    decoding has the track's exact length; seconds later the canvas shows
 //    the title scene and the title bar counts frames.
 // 3. SPACE skips: the sound restarts at the next cue. S downloads the RTF
 //    screenshot. ALT+ENTER makes the canvas full screen at a whole scale
 //    (on the globe, the next scene).
-// 4. ESC ends the demo and the page says so.
+// 4. ESC ends the demo, the page says so and its title is the plain name.
 // 5. A second visit waits out the prompt: the show starts silent on the wall
 //    clock, and a click brings the sound in at the show's position.
+// 6. A phone (390 x 844, three device pixels a CSS pixel, touch): the picture
+//    spans the width, and the on-screen buttons, which the help names, start,
+//    skip, save a screenshot, go full screen and end the demo.
 'use strict';
 const path = require('path');
 const fs = require('fs');
-const { chromium } = require('playwright-core');
+const { check, launch, waitFor, newPage, statusText, canvasBox, describe, finish } = require('./support');
 
 const siteUrl = process.argv[2];
 const shots = process.argv[3];
@@ -33,18 +34,6 @@ const WIDTH = 640, HEIGHT = 400;
 const PROMPT_TIMEOUT = 90000;
 // Console colours (the pixels renderer's table): red, green, black.
 const RED = [0x80, 0, 0], GREEN = [0, 0x80, 0];
-
-let failures = 0;
-function check(ok, what) {
-  console.log((ok ? 'ok     ' : 'FAILED ') + what);
-  if (!ok) failures++;
-}
-
-function chromiumPath() {
-  for (const candidate of ['/usr/lib/chromium/chromium', '/usr/bin/chromium'])
-    if (fs.existsSync(candidate)) return candidate;
-  throw new Error('no chromium (scripts/install-deps.sh web installs it)');
-}
 
 // What the canvas holds (its own 640 x 400 pixels, whatever its size on the
 // page): the colour of each cell asked for, taken at the cell's top-left
@@ -66,34 +55,13 @@ function same(a, b) { return a[0] === b[0] && a[1] === b[1] && a[2] === b[2]; }
 
 async function info(page) { return page.evaluate(() => Object.assign({}, VorpalineWeb.info)); }
 
-async function waitFor(page, what, predicate, timeout = 20000) {
-  try {
-    await page.waitForFunction(predicate, null, { timeout, polling: 50 });
-    return true;
-  } catch (e) {
-    check(false, what + ' (timed out)');
-    return false;
-  }
-}
-
-async function newPage(browser) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 1000 }, acceptDownloads: true });
-  const page = await context.newPage();
-  const downloaded = { bytes: 0, files: [] };
-  page.on('response', async (response) => {
-    try {
-      const body = await response.body();
-      downloaded.bytes += body.length;
-      downloaded.files.push(path.basename(new URL(response.url()).pathname) + ' ' + body.length);
-    } catch (e) { /* a download without a body */ }
-  });
-  page.on('console', (message) => { if (process.env.PAGE_CONSOLE) console.log('       page: ' + message.text()); });
-  page.on('pageerror', (error) => check(false, 'no script error on the page: ' + error.message));
-  return { context, page, downloaded };
+function noScriptErrors(loads) {
+  check(loads.scriptErrors.length === 0, 'no script error on the page' +
+    (loads.scriptErrors.length ? ': ' + loads.scriptErrors.join('; ') : ''));
 }
 
 async function fullVisit(browser) {
-  const { context, page, downloaded } = await newPage(browser);
+  const { context, page, loads } = await newPage(browser);
   const loading = Date.now();
   await page.goto(siteUrl + '/index.html');
 
@@ -119,8 +87,10 @@ async function fullVisit(browser) {
   const scale = style.width * style.ratio / WIDTH;
   check(style.rendering === 'pixelated' && Number.isInteger(scale) && scale >= 1 && style.height * style.ratio === HEIGHT * scale,
     `the canvas shows 640 x 400 at a whole scale, unsmoothed (x${scale}, ${style.rendering})`);
-  console.log(`       the page downloaded ${downloaded.bytes} bytes (${downloaded.files.join(', ')}); ` +
+  console.log(`       the page downloaded ${loads.bytes} bytes (${loads.files.join(', ')}); ` +
     `the prompt came ${loaded.toFixed(1)} s after the page was asked for`);
+  check(loads.failed.length === 0 && loads.files.some((file) => file.startsWith('favicon.png ')),
+    'every file the page asked for came, its icon included' + (loads.failed.length ? ` (failed: ${loads.failed.join(', ')})` : ''));
 
   await waitFor(page, 'the AudioContext runs', () => VorpalineWeb.info.audioState === 'running', 5000);
   let now = await info(page);
@@ -182,13 +152,17 @@ async function fullVisit(browser) {
     const status = await page.evaluate(() => document.getElementById('status').textContent);
     now = await info(page);
     check(now.exitCode === 0 && status.startsWith('The demo has ended'), `the page says so: "${status}"`);
+    await page.waitForTimeout(200);
+    const title = await page.title();
+    check(title === 'Vorpaline', `the title no longer counts frames: "${title}"`);
   }
   await page.screenshot({ path: path.join(shots, 'ended.png') });
+  noScriptErrors(loads);
   await context.close();
 }
 
 async function silentVisit(browser) {
-  const { context, page } = await newPage(browser);
+  const { context, page, loads } = await newPage(browser);
   await page.goto(siteUrl + '/index.html');
   if (!await waitFor(page, 'the ready prompt appears', () =>
     document.getElementById('status').textContent.startsWith('Press SPACE'), PROMPT_TIMEOUT)) return;
@@ -214,6 +188,89 @@ async function silentVisit(browser) {
   check(now.scene === 0 && Math.abs(heard - now.musicPosition) < RATE / 4 && heard > 2 * RATE,
     `the sound joined at the show's position (${(heard / RATE).toFixed(2)} s, the show at ` +
     `${(now.musicPosition / RATE).toFixed(2)} s)`);
+  noScriptErrors(loads);
+  await context.close();
+}
+
+// The on-screen buttons as the page shows them: text, enabled, in view.
+async function buttons(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll('#controls button')).map((button) => {
+    const r = button.getBoundingClientRect();
+    return { id: button.id, text: button.textContent, enabled: !button.disabled, height: r.height,
+      inView: r.width > 0 && r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth };
+  }));
+}
+
+// Taps a button by its text, if the page shows it enabled.
+async function tap(page, text) {
+  const button = (await buttons(page)).find((b) => b.text === text && b.enabled && b.inView);
+  if (!button) {
+    check(false, `a "${text}" button to tap (the buttons: ${JSON.stringify(await buttons(page))})`);
+    return false;
+  }
+  await page.tap('#' + button.id);
+  return true;
+}
+
+async function touchVisit(browser) {
+  const { context, page, loads } = await newPage(browser, {
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  await page.goto(siteUrl + '/index.html');
+  if (!await waitFor(page, 'phone: the ready prompt appears', () =>
+    /^(Press SPACE|Tap)/.test(document.getElementById('status').textContent), PROMPT_TIMEOUT)) return;
+  const box = await canvasBox(page);
+  check(box.x >= 0 && box.right <= box.viewWidth + 0.01 && box.width >= 0.95 * box.viewWidth &&
+    box.bottom <= box.viewHeight && box.scrollWidth <= box.viewWidth,
+    `phone: the picture spans the width and fits: ${describe(box)} in ${box.viewWidth} x ${box.viewHeight}`);
+  const shown = await buttons(page);
+  check(['Start', 'End', 'Screenshot', 'Full screen'].every((text) => shown.some((b) => b.text === text && b.inView && b.height >= 44)),
+    `phone: on-screen buttons in view, 44 CSS pixels high or more (${shown.map((b) => b.text).join(', ')})`);
+  const help = await page.evaluate(() => (document.getElementById('help') || { innerText: '' }).innerText);
+  check(['Start', 'Skip', 'End', 'Screenshot', 'Full screen'].every((name) => help.includes(name)) && !help.includes('ESC'),
+    `phone: the help names the buttons, not keys: "${help.replace(/\s+/g, ' ')}"`);
+  const status = await statusText(page);
+  check(status.startsWith('Tap'), `phone: the prompt's status speaks of tapping: "${status}"`);
+  await page.screenshot({ path: path.join(shots, 'phone-prompt.png') });
+
+  if (!await tap(page, 'Start')) return;
+  if (!await waitFor(page, 'phone: Start starts the show', () => VorpalineWeb.info.scene >= 0, 5000)) return;
+  await waitFor(page, 'phone: the tap lets the sound play', () => VorpalineWeb.info.audioState === 'running', 5000);
+  await page.waitForTimeout(1500);
+  await page.screenshot({ path: path.join(shots, 'phone-playing.png') });
+  if (await tap(page, 'Skip'))
+    await waitFor(page, 'phone: Skip skips to scene 1', () => VorpalineWeb.info.scene === 1, 5000);
+
+  const downloadWait = page.waitForEvent('download', { timeout: 5000 }).catch(() => null);
+  if (await tap(page, 'Screenshot')) {
+    const download = await downloadWait;
+    check(!!download && /\.rtf$/.test(download.suggestedFilename()),
+      `phone: Screenshot downloads the RTF screenshot (${download ? download.suggestedFilename() : 'no download'})`);
+  }
+
+  if (await tap(page, 'Full screen')) {
+    await page.waitForTimeout(500);
+    const full = await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id);
+    const fullBox = await canvasBox(page);
+    const inView = (await buttons(page)).filter((b) => b.inView).map((b) => b.text);
+    check(full === 'frame' && fullBox.right <= fullBox.viewWidth + 0.01 && fullBox.width >= 0.95 * fullBox.viewWidth &&
+      inView.includes('End') && inView.includes('Full screen'),
+      `phone: Full screen shows the picture (${describe(fullBox)}) and the buttons (${inView.join(', ')})`);
+    await page.screenshot({ path: path.join(shots, 'phone-full-screen.png') });
+    await tap(page, 'Full screen');
+    await page.waitForTimeout(300);
+  }
+
+  if (await tap(page, 'End')) {
+    if (await waitFor(page, 'phone: End ends the demo', () => VorpalineWeb.info.exitCode !== null, 5000)) {
+      const ended = await statusText(page);
+      const enabled = (await buttons(page)).filter((b) => b.enabled).map((b) => b.text);
+      check(ended.startsWith('The demo has ended') && (await page.title()) === 'Vorpaline' &&
+        enabled.join() === 'Full screen',
+        `phone: the page says so ("${ended}"), only Full screen is left (${enabled.join(', ')})`);
+    }
+  }
+  await page.screenshot({ path: path.join(shots, 'phone-ended.png') });
+  noScriptErrors(loads);
   await context.close();
 }
 
@@ -223,18 +280,15 @@ async function silentVisit(browser) {
     process.exit(2);
   }
   fs.mkdirSync(shots, { recursive: true });
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ['--autoplay-policy=no-user-gesture-required', '--no-sandbox'],
-  });
+  const browser = await launch();
   try {
     await fullVisit(browser);
     await silentVisit(browser);
+    await touchVisit(browser);
   } finally {
     await browser.close();
   }
-  console.log(failures ? `${failures} check(s) failed` : 'all page checks passed');
-  process.exit(failures ? 1 : 0);
+  finish();
 })().catch((error) => {
   console.error(error);
   process.exit(1);

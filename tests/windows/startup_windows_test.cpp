@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/png_reader.h"
@@ -106,10 +107,23 @@ TEST_F(WindowsStartup, BadOptionsExitWith2AndHelpWith0) {
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, "vorpaline " VORPALINE_VERSION "\r\n");  // standard output in text mode
     EXPECT_EQ(Run({"--no-such-option"}).exitCode, 2);
-    EXPECT_EQ(Run({"--plain"}).exitCode, 2);
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("Usage: vorpaline"), std::string::npos);
+    EXPECT_NE(help.output.find("in this console"), std::string::npos);
+    EXPECT_NE(help.output.find("--png T:FILE"), std::string::npos);
+    // The help names only what this build does; the rest is refused, never ignored.
+    const std::vector<std::vector<std::string>> OTHER_BUILDS = {
+        {"--mode", "cells"}, {"--literal"}, {"--exact-palette"}, {"--hold", "22"},
+        {"--plain"}, {"--window"}, {"--video", "out.mp4"}};
+    EXPECT_EQ(help.output.find("in this terminal"), std::string::npos);
+    for (const std::vector<std::string>& args : OTHER_BUILDS) {
+        EXPECT_EQ(help.output.find(args[0] + " "), std::string::npos) << args[0];
+        const RunResult refused = Run(args);
+        EXPECT_EQ(refused.exitCode, 2) << args[0];
+        EXPECT_NE(refused.errors.find(args[0] + " is not available in this build"), std::string::npos)
+            << args[0] << ": " << refused.errors;
+    }
 }
 
 }  // namespace

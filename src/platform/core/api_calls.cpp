@@ -1,5 +1,6 @@
 // api_calls.cpp - the platform API's calls that go through the running
-// backend (the clock, "pause") and the file-problem lines.
+// backend (the clock, "pause"), the program's screenshot for a held frame
+// and the file-problem lines.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,14 @@
 #include "platform/system.h"
 
 const PlatformBackend* ActiveBackend = nullptr;
+
+static void (*ScreenshotTaker)() = nullptr;
+
+void PlatformSetScreenshotTaker(void (*takeScreenshot)()) { ScreenshotTaker = takeScreenshot; }
+
+void TakeProgramScreenshot() {
+    if (ScreenshotTaker) ScreenshotTaker();
+}
 
 DWORD GetTickCount() {
     if (ActiveBackend && ActiveBackend->tickCount) return ActiveBackend->tickCount();

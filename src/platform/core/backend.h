@@ -68,6 +68,9 @@ struct PlatformBackend {
 // (the console then keeps its model and nothing more).
 extern const PlatformBackend* ActiveBackend;
 
+// The program's screenshot (PlatformSetScreenshotTaker); nothing when it gave none.
+void TakeProgramScreenshot();
+
 // One entry of the bootstrap table: a backend as the platform's start finds it.
 struct BackendBootstrap {
     BackendKind kind;

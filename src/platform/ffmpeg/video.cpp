@@ -1,5 +1,6 @@
 // video.cpp - the ffmpeg process and the pipe that feeds it.
 #include "platform/headless/video.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -313,3 +314,5 @@ void AbortVideo() {
     }
     CloseLog();
 }
+
+bool PlatformMakesVideos() { return true; }

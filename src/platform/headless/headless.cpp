@@ -110,8 +110,11 @@ void HeadlessReadInput(std::vector<INPUT_RECORD>& events) {
     }
 }
 
-// Start-up texts: plain, to standard error.
+// Start-up texts: plain, to standard error where that is a terminal, which
+// shows them above the progress bar. Into a file or a pipe a rendering writes
+// only its warnings and errors (the problem lines name the file that failed).
 void HeadlessTextWritten(const char* text, DWORD length) {
+    if (!State->progress) return;
     fwrite(text, 1, length, stderr);
     fflush(stderr);
 }

@@ -3,6 +3,9 @@
 // --video. The frames are the same as the Linux build's, whose --video makes
 // the same video.
 #include "platform/headless/video.h"
+#include "platform/platform.h"
+
+bool PlatformMakesVideos() { return false; }
 
 bool VideoEncoderFound(std::string& problem) {
     problem = "--video needs ffmpeg, which only the Linux build runs (it makes the same video)";

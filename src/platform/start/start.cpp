@@ -28,6 +28,7 @@ const char* RequestOf(BackendKind kind) {
         case BackendKind::Window: return "--window";
         case BackendKind::Headless: return "headless rendering";
         case BackendKind::Web: return "the web page";
+        case BackendKind::Console: return "the Windows console";
         default: return "the terminal";
     }
 }
@@ -43,6 +44,17 @@ const BackendBootstrap* ChooseBackend(const PlatformOptions& options) {
 }
 
 }  // namespace
+
+PlatformOffer PlatformOffers() {
+    PlatformOffer offer;
+    for (size_t i = 0; i < BACKEND_COUNT; i++) {
+        offer.terminal |= BACKENDS[i]->kind == BackendKind::Terminal;
+        offer.plainText |= BACKENDS[i]->kind == BackendKind::PlainText;
+        offer.window |= BACKENDS[i]->kind == BackendKind::Window;
+    }
+    offer.video = PlatformMakesVideos();
+    return offer;
+}
 
 bool PlatformStart(const PlatformOptions& options) {
     if (ActiveBackend) return true;

@@ -58,6 +58,9 @@ EM_JS(void, WebDownload, (const char* name, const uint8_t* bytes, int size), {
 EM_JS(void, WebStopped, (), {
     VorpalineWeb.stopped();
 });
+EM_JS(void, WebPaused, (), {
+    VorpalineWeb.paused();
+});
 // clang-format on
 
 namespace {
@@ -150,8 +153,9 @@ void WebReadInput(std::vector<INPUT_RECORD>& events) {
     }
 }
 
-// "pause": waits for a key press on the page.
+// "pause": waits for a key press on the page, which says so.
 bool WebWaitForKey() {
+    WebPaused();
     for (;;) {
         int keys[64];
         const int count = WebTakeKeys(keys, 64);

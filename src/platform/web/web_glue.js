@@ -1,26 +1,29 @@
 // web_glue.js - the page's half of the web backend (web.cpp, web_sound.cpp),
 // put in front of the program's script (--pre-js).
 //
-// It draws the console's pictures on the canvas (640 x 400 pixels, shown at
-// a whole multiple of that in device pixels, unsmoothed), queues the keys
+// It draws the console's pictures on the canvas (640 x 400 pixels; the page,
+// index.html, sizes it), queues the keys and the on-screen buttons' presses
 // for the program as Windows virtual-key codes, makes the page full screen
 // on ALT+ENTER or F11, hands screenshots over as downloads, and plays the
-// soundtrack with Web Audio. The first key press or click is the user
+// soundtrack with Web Audio. The first key press, click or tap is the user
 // gesture after which a browser lets sound play; a click or tap on the
-// picture also counts as SPACE at the ready prompt.
+// picture also counts as SPACE at the ready prompt. index.html downloads the
+// program's files and reports every failure to start (VorpalinePage).
 //
 // VorpalineWeb.info is there for tests: the decoded track, the audio state.
 var VorpalineWeb = (function () {
   'use strict';
   var inPage = typeof document !== 'undefined';
   var WIDTH = 640, HEIGHT = 400;
-  var VK_SPACE = 0x20, VK_F12 = 0x7B;
+  var VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_F12 = 0x7B;
   // F12 opens the browser's tools; this key takes the screenshot instead.
   var SCREENSHOT_CODE = 'KeyS', SCREENSHOT_NAME = 'S';
 
+  var page = inPage && typeof VorpalinePage !== 'undefined' ? VorpalinePage : null;
   var canvas = null, context = null, picture = null;
   var running = false;   // the program runs: the picture can be asked for
   var showRunning = false;
+  var listeningNow = false;  // the program has polled the keys
   var keys = [];         // {vk, down} not yet taken by the program
   var held = {};         // keys down, to release them when the page loses focus
   var audio = { context: null, tracks: {}, source: null, startAt: 0, base: 0, rate: 0 };
@@ -34,28 +37,37 @@ var VorpalineWeb = (function () {
   function element(id) { return inPage ? document.getElementById(id) : null; }
 
   function setStatus(text) {
-    var status = element('status');
-    if (status) status.textContent = text;
+    if (page) page.setStatus(text);
   }
+
+  function touch() { return !!page && page.touch; }
 
   function soundHint() {
     if (!showRunning || info.ended) return;
-    setStatus(audio.context && audio.context.state === 'running'
-      ? 'Playing.'
+    setStatus(audio.context && audio.context.state === 'running' ? 'Playing.'
+      : touch() ? 'Playing without sound: tap the picture or a button to let the page play it.'
       : 'Playing without sound: press a key or click the picture to let the page play it.');
   }
 
-  // --- picture ---
+  // --- the on-screen buttons ---
 
-  function fit() {
-    if (!canvas) return;
-    var ratio = window.devicePixelRatio || 1;
-    var full = document.fullscreenElement || document.webkitFullscreenElement;
-    var width = full ? window.innerWidth : document.documentElement.clientWidth - 16;
-    var height = full ? window.innerHeight : window.innerHeight - 110;
-    var scale = Math.max(1, Math.floor(Math.min(width * ratio / WIDTH, height * ratio / HEIGHT)));
-    canvas.style.width = (WIDTH * scale / ratio) + 'px';
-    canvas.style.height = (HEIGHT * scale / ratio) + 'px';
+  function button(id) { return element(id + '-button'); }
+
+  // What the buttons can do now: Start at the prompt, then Skip, End and
+  // Screenshot during the show; nothing after it (but Full screen).
+  function showButtons() {
+    var space = button('space');
+    if (!space) return;
+    space.textContent = showRunning ? 'Skip' : 'Start';
+    space.disabled = !listeningNow || info.ended;
+    button('end').disabled = button('screenshot').disabled = !showRunning || info.ended;
+  }
+
+  function pressButton(vk) {
+    wake();
+    if (info.ended) return;
+    queueKey(vk, true);
+    queueKey(vk, false);
   }
 
   function showPicture(pointer) {
@@ -74,13 +86,7 @@ var VorpalineWeb = (function () {
   }
 
   function toggleFullScreen() {
-    var frame = element('frame');
-    if (document.fullscreenElement || document.webkitFullscreenElement) {
-      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
-    } else if (frame) {
-      var request = frame.requestFullscreen || frame.webkitRequestFullscreen;
-      if (request) request.call(frame);
-    }
+    if (page) page.toggleFullScreen();
   }
 
   // --- keys ---
@@ -257,7 +263,10 @@ var VorpalineWeb = (function () {
 
   // The program polls the keys for the first time: the ready prompt.
   function listening() {
-    if (!showRunning) setStatus('Press SPACE or click the picture to start the demo.');
+    listeningNow = true;
+    showButtons();
+    if (!showRunning)
+      setStatus(touch() ? 'Tap Start or the picture to start the demo.' : 'Press SPACE or click the picture to start the demo.');
   }
 
   function noteIteration(musicPosition, scene) {
@@ -265,13 +274,25 @@ var VorpalineWeb = (function () {
     info.scene = scene;
     if (showRunning) return;
     showRunning = true;
+    showButtons();
     soundHint();
   }
 
+  // "pause" after a failure to start, which the console shows.
+  function paused() {
+    var messages = element('messages');
+    setStatus('The demo could not start: the picture ' +
+      (messages && messages.textContent ? 'and the messages below say' : 'says') + ' why. ' +
+      (touch() ? 'Tap the picture' : 'Press a key or click the picture') + ' to close it.');
+  }
+
   function stopped() {
+    if (info.ended) return;
     running = false;
     info.ended = true;
     pause();
+    showButtons();
+    if (inPage) document.title = 'Vorpaline';
     setStatus('The demo has ended. Reload the page to watch it again.');
   }
 
@@ -281,10 +302,25 @@ var VorpalineWeb = (function () {
     if (code !== 0) setStatus('The demo could not start (exit code ' + code + '): see the messages below.');
   }
 
+  // The program's standard error goes on the page; the runtime's messages
+  // before the program runs stay in the browser's console (a failure to
+  // start is the page's to say: VorpalinePage.fail).
   function printError(text) {
     console.error(text);
     var messages = element('messages');
-    if (messages) messages.textContent += text + '\n';
+    if (!messages || !running) return;
+    messages.textContent += text + '\n';
+    if (page) page.fit();
+  }
+
+  function aborted(what) {
+    if (!running) {
+      if (page) page.fail('The demo could not start: ' + what + '. Reload the page to try again.');
+      return;
+    }
+    printError('vorpaline: stopped: ' + what);
+    stopped();
+    setStatus('The demo stopped with an error (the message below). Reload the page to start it again.');
   }
 
   if (inPage) {
@@ -294,36 +330,39 @@ var VorpalineWeb = (function () {
       picture = context.createImageData(WIDTH, HEIGHT);
       canvas.addEventListener('click', onClick);
     }
+    var buttons = { space: VK_SPACE, end: VK_ESCAPE, screenshot: VK_F12 };
+    Object.keys(buttons).forEach(function (name) {
+      var vk = buttons[name];
+      // Blurred again, so that a key typed next is the demo's, not the button's.
+      if (button(name)) button(name).addEventListener('click', function () { pressButton(vk); this.blur(); });
+    });
     var keyName = element('screenshot-key');
     if (keyName) keyName.textContent = SCREENSHOT_NAME;
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
     window.addEventListener('blur', releaseAll);
-    window.addEventListener('resize', fit);
-    document.addEventListener('fullscreenchange', fit);
-    document.addEventListener('webkitfullscreenchange', fit);
-    fit();
-    Module['setStatus'] = function (text) { if (text && !running) setStatus(text); };
     Module['printErr'] = printError;
     Module['print'] = function (text) { console.log(text); };
     Module['onRuntimeInitialized'] = function () {
       running = true;
+      if (page) page.running = true;
       setStatus('Loading the demo...');
       requestAnimationFrame(animate);
     };
     Module['onExit'] = exited;
-    Module['onAbort'] = function (what) { printError('vorpaline: stopped: ' + what); stopped(); };
+    Module['onAbort'] = aborted;
   }
 
   return {
     pageReady: function () { return !!canvas; },
     takeKeys: takeKeys,
-    setTitle: function (title) { if (inPage) document.title = title || 'Vorpaline'; },
+    setTitle: function (title) { if (inPage && !info.ended) document.title = title || 'Vorpaline'; },
     listening: listening,
     noteIteration: noteIteration,
     showPicture: showPicture,
     download: download,
     stopped: stopped,
+    paused: paused,
     audioAvailable: audioAvailable,
     decodeTrack: decodeTrack,
     cutTrack: cutTrack,

@@ -92,4 +92,4 @@ bool AlwaysHere(const PlatformOptions&) { return true; }
 }  // namespace
 
 // The demo's own console: what runs unless a headless rendering is asked for.
-extern const BackendBootstrap WindowsConsoleBootstrap = {BackendKind::Terminal, AlwaysHere, StartWindowsConsoleBackend};
+extern const BackendBootstrap WindowsConsoleBootstrap = {BackendKind::Console, AlwaysHere, StartWindowsConsoleBackend};

@@ -13,11 +13,16 @@
 //   virtual (--window with --fps, --seconds, --trace, --png or --video)
 //       a headless run (headless_run.h) keeps the virtual clock and writes
 //       its outputs, and the window shows its frames, each for at least one
-//       refresh: the same frames as the headless renderer, on screen. The
-//       prompt waits for SPACE (its seven seconds never pass), and when the
-//       run has written its last frame the program gets ESC, as in a
-//       headless run, but the window keeps that frame on screen until ESC
-//       or until it is closed.
+//       refresh: the same frames as the headless renderer, on screen. As in
+//       a headless run SPACE is pressed at the prompt's first poll and
+//       released at the next, and no cursor is drawn; when the run has
+//       written its last frame the program gets ESC, as in a headless run,
+//       but the window keeps that frame on screen until ESC or until it is
+//       closed. F12 there saves a screenshot of it, as during the show.
+//
+// A display that goes away (the X server ends) ends the program at once
+// with one line and exit code DISPLAY_LOST_EXIT_CODE, leaving no output of
+// a rendering behind.
 //
 // Loader text is presented at once unless the window was presented less
 // than one refresh ago; what is left is presented at the next keyboard
@@ -26,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +40,9 @@
 #include "platform/core/system_calls.h"
 #include "platform/core/console_model.h"
 #include "platform/core/key_event.h"
+#include "platform/core/output_file.h"
 #include "platform/headless/headless_run.h"
+#include "platform/headless/video.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_view.h"
 
@@ -42,6 +50,7 @@ namespace {
 
 constexpr DWORD CURSOR_BLINK_MS = 530;  // the console's caret blink time
 constexpr DWORD REFRESH_MS = 16;
+constexpr int DISPLAY_LOST_EXIT_CODE = 3;
 
 const PlatformBackend* Recorder = nullptr;  // the headless run, on the virtual clock
 bool Closed = false;                 // the window was closed: ESC is held down
@@ -50,6 +59,8 @@ bool RunEndedItself = false;         // virtual clock: ESC was given because the
 DWORD ClosedSleep = 0;               // virtual clock: milliseconds slept since the window was closed
 std::vector<SDL_Scancode> Swallowed; // full-screen keys held down: their releases are not passed on
 std::vector<INPUT_RECORD> Waiting;   // keys read from the window, not yet given to the program
+int64_t Polls = 0;                   // virtual clock: keyboard polls so far (the first two press SPACE)
+bool Holding = false;                // the run's last frame is held: the program reads no keys
 
 bool Dirty = false;                  // the model changed since the last present
 DWORD LastPresent = 0;               // monotonic
@@ -61,8 +72,9 @@ std::string ShownTitle;
 
 DWORD WindowTickCount() { return Recorder ? Recorder->tickCount() + ClosedSleep : MonotonicTickCount(); }
 
-// The cursor shows for a blink period, then hides for one, from the last text written.
-bool CursorPhase() { return ((WindowTickCount() - TextTime) / CURSOR_BLINK_MS) % 2 == 0; }
+// The cursor shows for a blink period, then hides for one, from the last
+// text written; never on the virtual clock, whose pictures have none.
+bool CursorPhase() { return !Recorder && ((WindowTickCount() - TextTime) / CURSOR_BLINK_MS) % 2 == 0; }
 
 void Show() {
     const ConsoleModel& console = CurrentConsole();
@@ -175,9 +187,11 @@ void TakeOnePoll(std::vector<INPUT_RECORD>& events) {
 }
 
 void WindowReadInput(std::vector<INPUT_RECORD>& events) {
+    if (Holding) return;  // the held frame's screenshot: its keys are the hold's
     const size_t first = events.size();
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event, Waiting);
+    if (Recorder && Polls < 2) events.push_back(KeyEventRecord(VK_SPACE, Polls++ == 0));
     TakeOnePoll(events);
     if (Recorder && HeadlessEscapeDue() && !EscapeDown) {
         events.push_back(KeyEventRecord(VK_ESCAPE, true));
@@ -219,9 +233,20 @@ void WindowNoteIteration(int32_t musicPosition, int32_t elapsed, int32_t scene) 
     if (EscapeDown) HeadlessEscapeGiven();
     Recorder->noteIteration(musicPosition, elapsed, scene);
     if (HeadlessFinished() && RunEndedItself && !HeadlessFailed() && !Closed) {
-        // The run is over: its last frame stays until ESC or the window closes.
+        // The run is over: its last frame stays until ESC or the window
+        // closes, and F12 saves it as it does during the show.
         Show();
-        WaitForEvents([](const std::vector<INPUT_RECORD>& keys) { return Closed || IsKeyPress(keys, VK_ESCAPE); });
+        Holding = true;
+        bool screenshotKeyDown = false;
+        WaitForEvents([&](const std::vector<INPUT_RECORD>& keys) {
+            for (const INPUT_RECORD& r : keys) {
+                if (r.EventType != KEY_EVENT || r.Event.KeyEvent.wVirtualKeyCode != VK_F12) continue;
+                if (r.Event.KeyEvent.bKeyDown && !screenshotKeyDown) TakeProgramScreenshot();
+                screenshotKeyDown = r.Event.KeyEvent.bKeyDown != FALSE;
+            }
+            return Closed || IsKeyPress(keys, VK_ESCAPE);
+        });
+        Holding = false;
     }
 }
 
@@ -248,19 +273,36 @@ const PlatformBackend WindowBackend = {
 
 }  // namespace
 
+// Xlib's end when the display goes: one line of ours instead, and the
+// rendering's files removed as when the program is ended from outside.
+static void DisplayLost() {
+    const char* display = getenv("DISPLAY");
+    fprintf(stderr, "vorpaline: the display%s%s went away, and the window with it: the demo ends%s\n",
+            display && *display ? " " : "", display ? display : "", Recorder ? " without writing its outputs" : "");
+    fflush(stderr);
+    if (Recorder) {
+        KillVideoEncoder();
+        RemoveOutputTemporaries();
+    }
+    std::_Exit(DISPLAY_LOST_EXIT_CODE);
+}
+
 static const PlatformBackend* StartWindowBackend(const PlatformOptions& options) {
-    Closed = EscapeDown = RunEndedItself = false;
+    Closed = EscapeDown = RunEndedItself = Holding = false;
+    Polls = 0;
     ClosedSleep = 0;
     Swallowed.clear();
     Waiting.clear();
     WindowViewSettings settings;
     settings.scale = options.window.scale;
     settings.title = ShownTitle = CurrentConsole().title.empty() ? "Vorpaline" : CurrentConsole().title;
-    std::string error;
-    if (!OpenWindowView(settings, error)) {
+    std::string error, notice;
+    if (!OpenWindowView(settings, error, notice)) {
         fprintf(stderr, "vorpaline: cannot open a window: %s\n", error.c_str());
         return nullptr;
     }
+    if (!notice.empty()) fprintf(stderr, "vorpaline: %s\n", notice.c_str());
+    OnWindowDisplayLost(DisplayLost);
     if (options.window.virtualClock) {
         Recorder = StartHeadlessBackend(options);
         if (!Recorder) {

@@ -9,6 +9,7 @@
 
 #include "platform/console_colours.h"
 #include "platform/pixels/cell_pixels.h"
+#include "platform/window/window_x11.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ SDL_Texture* Texture = nullptr;
 bool VideoStarted = false;
 bool Hidden = false;
 uint32_t Colours[16];  // the console colours in the texture's format
+bool CoveringScreen = false;  // full screen of our own making (no window manager does it)
+SDL_Rect WindowedPlace;       // where the window was before it covered the screen
 
 bool AskedFor(const char* driver) {
     const char* wanted = getenv("SDL_VIDEODRIVER");
@@ -43,9 +46,13 @@ bool Fail(std::string& error, const std::string& reason) {
 
 void Present() {
     if (!Renderer || Hidden) return;
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(Renderer, &width, &height) != 0) return;
+    const PicturePlace place = PlacePicture(width, height);
+    const SDL_Rect target = {place.x, place.y, place.width, place.height};
     SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
     SDL_RenderClear(Renderer);  // the letterbox bars
-    SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);
+    SDL_RenderCopy(Renderer, Texture, nullptr, &target);
     SDL_RenderPresent(Renderer);
 }
 
@@ -58,7 +65,26 @@ int DefaultWindowScale(int screenWidth, int screenHeight) {
     return std::max(1, std::min(byWidth, byHeight));
 }
 
-bool OpenWindowView(const WindowViewSettings& settings, std::string& error) {
+int FittingWindowScale(int scale, int screenWidth, int screenHeight) {
+    return std::max(1, std::min({scale, screenWidth / WINDOW_LOGICAL_WIDTH, screenHeight / WINDOW_LOGICAL_HEIGHT}));
+}
+
+PicturePlace PlacePicture(int width, int height) {
+    int numerator = std::min(width / WINDOW_LOGICAL_WIDTH, height / WINDOW_LOGICAL_HEIGHT), denominator = 1;
+    if (numerator < 1) {
+        numerator = 1;
+        // The divisors of 80, the greatest common divisor of 640 and 400.
+        for (const int k : {2, 4, 5, 8, 10, 16, 20, 40, 80}) {
+            denominator = k;
+            if (WINDOW_LOGICAL_WIDTH / k <= width && WINDOW_LOGICAL_HEIGHT / k <= height) break;
+        }
+    }
+    const int w = WINDOW_LOGICAL_WIDTH * numerator / denominator, h = WINDOW_LOGICAL_HEIGHT * numerator / denominator;
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+bool OpenWindowView(const WindowViewSettings& settings, std::string& error, std::string& notice) {
+    notice.clear();
     if (Window) return true;
     // Whole pixels only, whatever the renderer.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -77,6 +103,17 @@ bool OpenWindowView(const WindowViewSettings& settings, std::string& error) {
     if (scale < 1) {
         SDL_DisplayMode mode;
         scale = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? DefaultWindowScale(mode.w, mode.h) : 1;
+    } else if (SDL_Rect usable; SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        // A window larger than the screen would have its title bar, and
+        // so its close button, out of reach.
+        const int fitting = FittingWindowScale(scale, usable.w, usable.h);
+        if (fitting < scale) {
+            notice = "--scale " + std::to_string(scale) + " makes a window of " +
+                     std::to_string(WINDOW_LOGICAL_WIDTH * scale) + " x " + std::to_string(WINDOW_LOGICAL_HEIGHT * scale) +
+                     ", larger than the screen (" + std::to_string(usable.w) + " x " + std::to_string(usable.h) +
+                     "): the window opens at scale " + std::to_string(fitting);
+            scale = fitting;
+        }
     }
     const std::string title = settings.title.empty() ? "Vorpaline" : settings.title;
     Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_LOGICAL_WIDTH * scale,
@@ -90,8 +127,6 @@ bool OpenWindowView(const WindowViewSettings& settings, std::string& error) {
     Renderer = SDL_CreateRenderer(Window, -1, vsync);
     if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE | vsync);
     if (!Renderer) return Fail(error, std::string("no renderer: ") + SDL_GetError());
-    SDL_RenderSetLogicalSize(Renderer, WINDOW_LOGICAL_WIDTH, WINDOW_LOGICAL_HEIGHT);
-    SDL_RenderSetIntegerScale(Renderer, SDL_TRUE);
     Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, WINDOW_LOGICAL_WIDTH,
                                 WINDOW_LOGICAL_HEIGHT);
     if (!Texture) return Fail(error, std::string("no renderer: ") + SDL_GetError());
@@ -102,8 +137,11 @@ bool OpenWindowView(const WindowViewSettings& settings, std::string& error) {
     // Keys, not text: no input method between the keyboard and the demo.
     SDL_StopTextInput();
     Hidden = false;
+    CoveringScreen = false;
     return true;
 }
+
+void OnWindowDisplayLost(void (*lost)()) { OnDisplayLost(Window, lost); }
 
 void ShowConsoleInWindow(const ConsoleModel& console, bool cursor) {
     if (!Texture || Hidden) return;
@@ -126,12 +164,30 @@ void SetWindowViewTitle(const std::string& title) {
 void ToggleWindowFullScreen() {
     if (!Window || Hidden) return;
     const bool full = WindowIsFullScreen();
-    SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (CoveringScreen) {
+        SDL_SetWindowSize(Window, WindowedPlace.w, WindowedPlace.h);
+        SDL_SetWindowPosition(Window, WindowedPlace.x, WindowedPlace.y);
+        CoveringScreen = false;
+    } else if (full || WindowManagerDoesFullScreen(Window)) {
+        SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_Rect screen;
+        const int display = SDL_GetWindowDisplayIndex(Window);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
+        SDL_GetWindowPosition(Window, &WindowedPlace.x, &WindowedPlace.y);
+        SDL_GetWindowSize(Window, &WindowedPlace.w, &WindowedPlace.h);
+        SDL_SetWindowPosition(Window, screen.x, screen.y);
+        SDL_SetWindowSize(Window, screen.w, screen.h);
+        SDL_RaiseWindow(Window);
+        CoveringScreen = true;
+    }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);  // no mouse pointer over the full-screen picture
     Present();
 }
 
-bool WindowIsFullScreen() { return Window && (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0; }
+bool WindowIsFullScreen() {
+    return Window && (CoveringScreen || (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0);
+}
 
 void HideWindowView() {
     if (!Window || Hidden) return;
@@ -140,12 +196,14 @@ void HideWindowView() {
 }
 
 void CloseWindowView() {
+    if (Window) OnDisplayLost(Window, nullptr);
     if (Texture) SDL_DestroyTexture(Texture);
     if (Renderer) SDL_DestroyRenderer(Renderer);
     if (Window) SDL_DestroyWindow(Window);
     Texture = nullptr;
     Renderer = nullptr;
     Window = nullptr;
+    CoveringScreen = false;
     if (VideoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The sound may still use SDL's audio; SDL goes when neither does.

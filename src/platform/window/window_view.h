@@ -2,10 +2,15 @@
 //
 // One SDL window with one renderer and one 640 x 400 streaming texture. The
 // console is drawn into the texture by the pixel renderer
-// (pixels/cell_pixels.h) at scale 1; the renderer's logical size is
-// 640 x 400 with integer scaling and nearest-neighbour sampling, so the
-// picture always shows at a whole multiple of its size, centred on black
-// (letterboxed) when the window or screen is not a multiple, never blurred.
+// (pixels/cell_pixels.h) at scale 1 and copied with nearest-neighbour
+// sampling to the place PlacePicture gives in the window's pixels: always a
+// whole multiple of its size (or, in a window smaller than the picture, a
+// whole fraction), centred on black (letterboxed), never blurred.
+//
+// Full screen is the window manager's where it offers it; on an X server
+// without one (SDL would then draw for a screen-sized window the server
+// never made) the window itself is moved and sized to cover the screen, and
+// put back where it was after.
 //
 // Presenting waits for the display's refresh where the renderer offers vsync
 // (at most one refresh), which is also what keeps it from tearing.
@@ -32,10 +37,30 @@ struct WindowViewSettings {
 // width x height pixels; at least 1.
 int DefaultWindowScale(int screenWidth, int screenHeight);
 
+// `scale`, or the largest below it whose window fits in width x height (the
+// screen's usable part); at least 1.
+int FittingWindowScale(int scale, int screenWidth, int screenHeight);
+
+struct PicturePlace {
+    int x, y, width, height;
+};
+
+// Where the picture goes in a window of width x height pixels: enlarged by
+// the largest whole number that fits, centred. A window smaller than the
+// picture gets it whole, reduced by the smallest step 1/k that fits, k a
+// divisor of both 640 and 400 (so that each kept pixel stands for k x k).
+PicturePlace PlacePicture(int width, int height);
+
 // Starts SDL's video and opens the window. False with the reason in `error`
 // (one line) when no display can be opened: SDL's stand-in video drivers
 // (offscreen, dummy) count as none unless SDL_VIDEODRIVER asks for them.
-bool OpenWindowView(const WindowViewSettings& settings, std::string& error);
+// A scale asked for that would make the window larger than the screen is
+// reduced to the largest that fits, and `notice` says so (one line; empty
+// otherwise).
+bool OpenWindowView(const WindowViewSettings& settings, std::string& error, std::string& notice);
+
+// Calls `lost` (which must not return) when the connection to the display breaks.
+void OnWindowDisplayLost(void (*lost)());
 
 // Draws the console (cells, and the cursor when `cursor` is true and the
 // model's cursor is visible) and presents it.
@@ -46,7 +71,8 @@ void RepaintWindowView();
 
 void SetWindowViewTitle(const std::string& title);
 
-// Switches between a window and the desktop's full screen.
+// Switches between a window and the desktop's full screen (or the window
+// made as large as the screen, where no window manager does full screen).
 void ToggleWindowFullScreen();
 bool WindowIsFullScreen();
 
