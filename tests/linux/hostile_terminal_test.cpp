@@ -9,10 +9,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "platform/platform.h"
 #include "platform/terminal/images.h"
 #include "platform/tty/input_decoder.h"
+#include "support/files.h"
 #include "support/linux/pty.h"
 
 namespace {
@@ -106,11 +109,11 @@ TEST(HostileTerminal, CellSizesNoScreenHasAreUnknownAndTheImageHasABudget) {
 // Starts the program with `args` in the source folder (its data), the pty
 // claiming xpixel x ypixel pixels.
 bool SpawnProgram(PtyChild& child, std::vector<std::string> args, unsigned short xpixel = 0,
-                  unsigned short ypixel = 0) {
+                  unsigned short ypixel = 0, const std::string& directory = VORPALINE_SOURCE_DIR) {
     return SpawnOnPty(child, [&] {
         struct winsize size = {50, 80, xpixel, ypixel};
         ioctl(STDIN_FILENO, TIOCSWINSZ, &size);
-        if (chdir(VORPALINE_SOURCE_DIR) != 0) return 126;
+        if (chdir(directory.c_str()) != 0) return 126;
         std::vector<char*> argv = {(char*)"vorpaline"};
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
@@ -246,6 +249,39 @@ TEST(HostileTerminal, KeysTypedWhileTheProbesGoUnansweredAreBounded) {
         printf("%s: flood of %d ms (%.1f MB), peak %.0f MB\n", c.args.back().c_str(), c.floodMs, flooded / 1e6, peak);
         EXPECT_LT(peak, MEMORY_BOUND_MB) << c.args.back();
         EndWithEscape(child, c.args.back());
+    }
+}
+
+// F12 where the screenshots folder cannot be made: the title and standard
+// error say why, not only that the file is not there.
+TEST(HostileTerminal, AScreenshotFolderThatCannotBeMadeIsTheReasonGiven) {
+    support::TempDir dir;
+    ASSERT_EQ(symlink("nowhere", (dir / "screenshots").c_str()), 0);
+    struct Case {
+        std::string folder, reason;
+    } cases[] = {
+        {dir.path(), "is there but is no folder"},  // a link to nothing in its place
+        // Read-only: for the superuser only a file system that refuses folders is.
+        {geteuid() == 0 ? "/sys" : dir / "read-only", geteuid() == 0 ? strerror(EPERM) : strerror(EACCES)},
+    };
+    if (geteuid() != 0) {
+        mkdir(cases[1].folder.c_str(), 0555);
+    }
+    for (const Case& c : cases) {
+        PtyChild child;
+        if (!SpawnProgram(child, {"--mute", "--data", VORPALINE_SOURCE_DIR "/data"}, 0, 0, c.folder))
+            GTEST_SKIP() << "no pseudo-terminals here";
+        child.Read(3000, "\x1b[c");
+        child.Type("\x1b[?2026;2$y\x1b[?62;22c");
+        child.Read(3000, PROMPT);
+        child.Type(" ");
+        child.Read(500);
+        child.Type("\x1b[24~");
+        child.Read(1200);
+        EndWithEscape(child, c.folder);
+        const std::string why = "the folder screenshots cannot be made: " + c.reason;
+        EXPECT_NE(child.output.find("screenshot failed: " + why), std::string::npos) << c.folder;  // the title
+        EXPECT_NE(child.output.find(".rtf: " + why + "\r\n"), std::string::npos) << c.folder;    // standard error
     }
 }
 
