@@ -75,7 +75,12 @@ const char* const LEAVE = "\x1b[?1049l\x1b[23;0t";
 // The program plays through the server in a pty; the server hangs during the
 // show; ESC or a signal ends the program within a second, the terminal restored.
 TEST(HostileSound, AHungSoundServerNeverHoldsTheExit) {
-    for (int how : {0, SIGTERM}) {
+    struct Case {
+        int how;        // 0: ESC, else the signal
+        bool atPrompt;  // the server hangs at the prompt, before the show starts
+    } cases[] = {{0, false}, {SIGTERM, false}, {0, true}};
+    for (const Case& c : cases) {
+        const int how = c.how;
         PulseServer pulse;
         if (!pulse.Start()) GTEST_SKIP() << "no PulseAudio here";
         const std::string server = pulse.Address();
@@ -91,9 +96,13 @@ TEST(HostileSound, AHungSoundServerNeverHoldsTheExit) {
         child.Read(3000, "\x1b[c");
         child.Type("\x1b[?2026;2$y\x1b[?62;22c");
         child.Read(3000, "SPACE now to start");
+        if (c.atPrompt) {
+            child.Read(500);
+            pulse.Stop();
+        }
         child.Type(" ");
         child.Read(1000);  // playing
-        pulse.Stop();
+        if (!c.atPrompt) pulse.Stop();
         child.Read(300);
         const auto start = std::chrono::steady_clock::now();
         if (how == 0)
@@ -102,9 +111,9 @@ TEST(HostileSound, AHungSoundServerNeverHoldsTheExit) {
             kill(child.pid, how);
         child.Wait(60000);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const char* what = how ? "SIGTERM" : "ESC";
+        const std::string what = std::string(how ? "SIGTERM" : "ESC") + (c.atPrompt ? ", hung at the prompt" : "");
         EXPECT_LT(seconds, 1.0) << what;
-        printf("%s with the sound server stopped: ended after %.0f ms\n", what, seconds * 1000);
+        printf("%s with the sound server stopped: ended after %.0f ms\n", what.c_str(), seconds * 1000);
         if (how == 0)
             EXPECT_EQ(child.ExitCode(), 0);
         else
