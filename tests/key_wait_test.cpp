@@ -113,11 +113,8 @@ TEST_F(KeyWait, AFailedScreenshotIsToldInTheTitleAndOnStandardError) {
     TakeScreenshot();
     const std::string said = testing::internal::GetCapturedStderr();
     std::filesystem::current_path(previous);
-#ifdef _WIN32
-    const std::string reason = "cannot be written: No such file or directory";  // Windows' word for it
-#else
-    const std::string reason = "cannot be written: Not a directory";
-#endif
+    // The folder's problem, not the file's (which would only say it is not there).
+    const std::string reason = "the folder screenshots cannot be made: is there but is no folder";
     EXPECT_EQ(CurrentConsole().title, "Vorpaline - screenshot failed: " + reason);
     EXPECT_EQ(said.rfind("vorpaline: screenshots/", 0), 0u) << said;
     EXPECT_NE(said.find(".rtf: " + reason + "\n"), std::string::npos) << said;

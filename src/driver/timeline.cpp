@@ -27,6 +27,7 @@
 #include "globe/globe.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/file_problem.h"
 #include "platform/platform.h"
 #include "platform/sound.h"
@@ -275,14 +276,17 @@ static void TellScreenshotProblem(const std::string& problem) {
 }
 
 void TakeScreenshot() {
-    CreateDirectoryA("screenshots", nullptr);
+    std::string folderProblem;
+    const bool folder = MakeFolder("screenshots", folderProblem);
     WaitForKeyRelease(VK_F12);
     time_t now = time(nullptr);
     const struct tm local = *localtime(&now);  // one thread: the shared result is safe
     snprintf(ScreenshotPath, sizeof ScreenshotPath, "screenshots/%d-%d-%d-%d-%d-%d.rtf", local.tm_year + 1900,
              local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     std::string problem;
-    if (!SaveScreenshot(ScreenshotPath, &problem)) TellScreenshotProblem(problem);
+    if (SaveScreenshot(ScreenshotPath, &problem)) return;
+    // Without its folder the file's own problem would only say it is not there.
+    TellScreenshotProblem(folder ? problem : "the folder screenshots cannot be made: " + folderProblem);
 }
 
 void AdvanceScene() {

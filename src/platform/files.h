@@ -37,6 +37,10 @@ bool PublishNewFile(NewFile& file, std::string& published, std::string& problem)
 // Closes and removes the temporary.
 void DiscardNewFile(NewFile& file);
 
+// Makes the folder `path` (one level); true when it is there afterwards,
+// made now or before. False with the system's reason in problem.
+bool MakeFolder(const char* path, std::string& problem);
+
 // The folder that holds the running program's executable, without a trailing
 // separator (the installed program finds its data from there); empty where
 // the system does not tell, as in the web build.

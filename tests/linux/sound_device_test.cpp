@@ -26,11 +26,19 @@ protected:
     }
 };
 
-TEST_F(SoundDevice, InitFailsOnlyForAnAudioDriverSdlDoesNotHave) {
+// A sound system asked for that SDL does not have is no device: the wall
+// clock keeps the soundtrack's time.
+TEST_F(SoundDevice, AnAudioDriverSdlDoesNotHaveIsNoDevice) {
     SoundSetClockMode(SoundClockMode::Device);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    EXPECT_FALSE(FSOUND_Init(22050, 16, 8));
-    EXPECT_EQ(FSOUND_Sample_Load(-1, SoundFixture("track.mp3").c_str(), 304, 0, 0), nullptr);
+    EXPECT_TRUE(FSOUND_Init(22050, 16, 8));
+    FSOUND_SAMPLE* track = FSOUND_Sample_Load(-1, SoundFixture("track.mp3").c_str(), 304, 0, 0);
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(FSOUND_PlaySound(0, track), 0);
+    EXPECT_FALSE(SoundPlaysThroughDevice());
+    FakeTime::nanoseconds += 10'000'000;
+    EXPECT_EQ(FSOUND_GetCurrentPosition(0), 441u);
+    FSOUND_Close();
     setenv("SDL_AUDIODRIVER", "no-such-driver,DISK", 1);  // any one of a list will do
     EXPECT_TRUE(FSOUND_Init(22050, 16, 8));
     FSOUND_Close();

@@ -78,13 +78,6 @@ TEST_F(Startup, AMissingOrBrokenSoundtrackFailsTheMusicStep) {
     }
 }
 
-TEST_F(Startup, ASoundSystemThatCannotStartFailsTheMusicStep) {
-    RunResult r = Run({{"SDL_AUDIODRIVER", "no-such-driver"}});
-    EXPECT_EQ(r.output, BAND + CONSOLE + "OK!\n" + "Starting up FMOD... Failed\n" + "Warning: Music failure - quitting!\n" +
-                         PAUSE + SHUTDOWN);
-    EXPECT_EQ(r.exitCode, 1);
-}
-
 TEST(StartupOptions, BadOptionsExitWith2AndHelpWith0) {
     EXPECT_EQ(RunProgram({"--no-such-option"}).exitCode, 2);
     EXPECT_EQ(RunProgram({"--fps", "0"}).exitCode, 2);

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +20,12 @@
 extern char** environ;
 
 static volatile sig_atomic_t Encoder = -1;  // read by KillVideoEncoder in a signal handler
-static int FramePipe = -1;
+static int FramePipe = -1;  // non-blocking, so that a stalled ffmpeg is noticed
 static FILE* EncoderLog = nullptr;
 static size_t FrameBytes = 0;
+static VideoSettings Settings;  // of the video being made
+
+using StallClock = std::chrono::steady_clock;
 
 static bool FindFfmpeg() {
     const char* path = getenv("PATH");
@@ -148,16 +153,37 @@ bool StartVideo(const VideoSettings& settings, std::string& error) {
         return false;
     }
     FramePipe = pipeEnds[1];
+    fcntl(FramePipe, F_SETFL, fcntl(FramePipe, F_GETFL) | O_NONBLOCK);
     FrameBytes = (size_t)settings.width * settings.height * 3;
+    Settings = settings;
     return true;
+}
+
+static std::string StallText(const char* doing) {
+    return std::string("ffmpeg ") + doing + " for " + std::to_string(Settings.stallSeconds) + " s and was stopped";
 }
 
 bool WriteVideoFrame(const uint8_t* rgb, std::string& error) {
     if (FramePipe < 0) return false;
     size_t done = 0;
+    StallClock::time_point progress = StallClock::now();
     while (done < FrameBytes) {
         const ssize_t n = write(FramePipe, rgb + done, FrameBytes - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto waited = StallClock::now() - progress;
+            const auto left = std::chrono::seconds(Settings.stallSeconds) - waited;
+            if (left <= StallClock::duration::zero()) {
+                error = StallText("took no frames");
+                KillVideoEncoder();
+                close(FramePipe);
+                FramePipe = -1;
+                return false;
+            }
+            struct pollfd p = {FramePipe, POLLOUT, 0};
+            poll(&p, 1, (int)std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+            continue;
+        }
         if (n <= 0) {
             error = "ffmpeg stopped taking frames";
             close(FramePipe);
@@ -165,8 +191,57 @@ bool WriteVideoFrame(const uint8_t* rgb, std::string& error) {
             return false;
         }
         done += (size_t)n;
+        progress = StallClock::now();
     }
     return true;
+}
+
+// How far ffmpeg has got: what it has written to its file and its log.
+static int64_t EncoderProgress() {
+    int64_t total = 0;
+    struct stat info;
+    if (!Settings.inPlace && stat(Settings.outputPath.c_str(), &info) == 0) total += info.st_size;
+    if (EncoderLog && fstat(fileno(EncoderLog), &info) == 0) total += info.st_size;
+    return total;
+}
+
+// Whether the finished file holds a frame: a GIF with an image in it; an MP4
+// whose top-level boxes include the index (moov) and media data (mdat)
+// that is not empty.
+static bool HoldsAFrame(const std::string& path, bool gif, std::string& why) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::string("cannot read what ffmpeg wrote: ") + strerror(errno);
+        return false;
+    }
+    bool frame = false;
+    unsigned char header[16];
+    if (gif) {
+        frame = fread(header, 1, 6, f) == 6 && (memcmp(header, "GIF87a", 6) == 0 || memcmp(header, "GIF89a", 6) == 0);
+        bool image = false;
+        for (int c; frame && !image && (c = fgetc(f)) != EOF;) image = c == 0x2C;  // an image descriptor
+        frame = frame && image;
+    } else {
+        bool index = false, media = false;
+        for (int boxes = 0; boxes < 10000; boxes++) {
+            if (fread(header, 1, 8, f) != 8) break;
+            uint64_t size = (uint64_t)header[0] << 24 | header[1] << 16 | header[2] << 8 | header[3];
+            uint64_t headerSize = 8;
+            if (size == 1) {
+                if (fread(header + 8, 1, 8, f) != 8) break;
+                size = 0;
+                for (int i = 8; i < 16; i++) size = size << 8 | header[i];
+                headerSize = 16;
+            }
+            if (memcmp(header + 4, "moov", 4) == 0) index = true;
+            if (memcmp(header + 4, "mdat", 4) == 0 && (size == 0 || size > headerSize)) media = true;
+            if (size == 0 || size < headerSize || fseeko(f, (off_t)(size - headerSize), SEEK_CUR) != 0) break;
+        }
+        frame = index && media;
+    }
+    fclose(f);
+    if (!frame) why = std::string("ffmpeg ended without error but wrote no frame to ") + path;
+    return frame;
 }
 
 static int WaitForEncoder() {
@@ -192,12 +267,35 @@ bool FinishVideo(std::string& error) {
     if (FramePipe >= 0) close(FramePipe);
     FramePipe = -1;
     if (Encoder < 0) {
-        error = "ffmpeg did not run";
+        if (error.empty()) error = "ffmpeg did not run";  // else: why it was stopped
+        CloseLog();
         return false;
     }
-    const int status = WaitForEncoder();
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!ok) {
+    // ffmpeg finishes the file (x264's look-ahead, moving the index to the
+    // front); as long as it writes something it is not stuck.
+    int status = 0;
+    int64_t written = EncoderProgress();
+    StallClock::time_point progress = StallClock::now();
+    for (;;) {
+        const pid_t ended = waitpid((pid_t)Encoder, &status, WNOHANG);
+        if (ended == (pid_t)Encoder) break;
+        if (ended < 0 && errno != EINTR) break;
+        const int64_t now = EncoderProgress();
+        if (now != written) written = now, progress = StallClock::now();
+        if (StallClock::now() - progress >= std::chrono::seconds(Settings.stallSeconds)) {
+            KillVideoEncoder();
+            error = StallText("wrote nothing");
+            CloseLog();
+            return false;
+        }
+        struct timespec pause = {0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+    Encoder = -1;
+    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ok && !Settings.inPlace) {
+        ok = HoldsAFrame(Settings.outputPath, Settings.gif, error);
+    } else if (!ok) {
         error = WIFEXITED(status) ? "ffmpeg failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
                                   : "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
         const std::string tail = LogTail();

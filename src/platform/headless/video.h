@@ -23,6 +23,9 @@ struct VideoSettings {
     int framesPerSecond = 50;
     std::string soundtrackPath;  // MP4 only
     int64_t soundEndSample = -1;  // MP4 only: silence from this sample of the soundtrack on; < 0: none
+    // An ffmpeg that takes no frame, or writes nothing while finishing, for
+    // this long is stuck: it is ended and the video fails.
+    int stallSeconds = 30;
 };
 
 // Whether videos can be made here (PATH names an executable ffmpeg); if not,
@@ -35,7 +38,8 @@ bool StartVideo(const VideoSettings& settings, std::string& error);
 // taking frames (it then failed; FinishVideo tells why).
 bool WriteVideoFrame(const uint8_t* rgb, std::string& error);
 
-// Ends the input and waits for ffmpeg; false with a message when it failed.
+// Ends the input and waits for ffmpeg; false with a message when it failed,
+// stalled, or wrote a file that holds no frame.
 bool FinishVideo(std::string& error);
 
 // Stops ffmpeg without waiting for a finished file.

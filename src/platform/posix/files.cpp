@@ -13,6 +13,7 @@
 
 #include "platform/core/paths.h"
 #include "platform/core/regular_file.h"
+#include "platform/files.h"
 
 const char PATH_SEPARATORS[] = "/";
 
@@ -63,4 +64,13 @@ std::string ExecutableDirectory() {
     if (slash == std::string::npos || path[0] != '/') return "";
     return slash == 0 ? "/" : path.substr(0, slash);
 #endif
+}
+
+bool MakeFolder(const char* path, std::string& problem) {
+    if (mkdir(path, 0777) == 0) return true;
+    const int error = errno;
+    struct stat info;
+    if (error == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    problem = error == EEXIST ? std::string("is there but is no folder") : std::string(strerror(error));
+    return false;
 }

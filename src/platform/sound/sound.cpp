@@ -34,6 +34,7 @@ SoundClockMode Mode = SoundClockMode::Device;
 double (*VirtualTime)() = nullptr;
 
 bool Initialized = false;
+bool DeviceUsable = true;  // the sound system asked for is there
 std::unique_ptr<SoundTrack> Track;
 SoundClockMode TrackMode = SoundClockMode::Device;  // the mode the track was loaded in
 
@@ -160,10 +161,10 @@ bool SoundPlaysThroughDevice() { return Playing && ThroughDevice; }
 // The mixing rate, channel count and flags are not needed: the track plays at
 // its own rate on the one channel there is. The device starts opening in
 // the background at load; having no sound device is no failure (the wall
-// clock takes over), but asking by name for a sound system that is not there
-// (SDL_AUDIODRIVER) is.
+// clock takes over), and neither is a sound system asked for by name that is
+// not there (SDL_AUDIODRIVER): that is said once on standard error.
 signed char FSOUND_Init(int, int, unsigned int) {
-    if (Mode == SoundClockMode::Device && !SoundDeviceDriverExists()) return FALSE;
+    DeviceUsable = Mode != SoundClockMode::Device || SoundDeviceDriverExists();
     Initialized = true;
     return TRUE;
 }
@@ -177,7 +178,7 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int, const char* nameOrData, unsigned int, int
     if (!track) return nullptr;
     ReleaseTrack();
     Track = std::move(track);
-    TrackMode = Mode;
+    TrackMode = Mode == SoundClockMode::Device && !DeviceUsable ? SoundClockMode::WallClock : Mode;
     if (TrackMode == SoundClockMode::Device) SoundDeviceStartOpening(Track.get());
     return Track.get();
 }

@@ -83,8 +83,9 @@ int64_t SoundNow();
 
 // --- the sound device (one library's folder); all called from the demo's thread ---
 
-// False when the sound system asked for by name cannot start (SDL_AUDIODRIVER
-// naming only drivers SDL does not have); having no device is not that.
+// False, after one line on standard error, when the sound system asked for
+// by name cannot start (SDL_AUDIODRIVER naming only drivers SDL does not
+// have): the track then plays on the wall clock as without a device.
 bool SoundDeviceDriverExists();
 // Starts opening a device for `track` in the background (starting a sound
 // system and opening a device can take tens of milliseconds).

@@ -15,21 +15,28 @@ std::atomic<const char*> ImageToErase{nullptr};
 
 }  // namespace
 
+bool CellSizeBelievable(int cellWidth, int cellHeight) {
+    return cellWidth >= LEAST_CELL_PIXELS && cellWidth <= MOST_CELL_WIDTH && cellHeight >= LEAST_CELL_PIXELS &&
+           cellHeight <= MOST_CELL_HEIGHT;
+}
+
 PixelLayout ChoosePixelLayout(int columns, int rows, int cellWidth, int cellHeight, const ImageProtocol& protocol) {
     PixelLayout layout;
-    if (cellWidth <= 0 || cellHeight <= 0 || columns <= 0 || rows <= 0) return layout;
+    if (!CellSizeBelievable(cellWidth, cellHeight) || columns <= 0 || rows <= 0) return layout;
     const int usableRows = rows - protocol.freeRows;
-    const int width = columns * cellWidth, height = usableRows * cellHeight;
-    const int scale = std::min(width / PictureWidth(1), height / PictureHeight(1));
+    // 64-bit: a terminal may claim 65535 columns of 128 pixels.
+    const int64_t width = (int64_t)columns * cellWidth, height = (int64_t)usableRows * cellHeight;
+    int64_t scale = std::min(width / PictureWidth(1), height / PictureHeight(1));
+    while (scale > 1 && scale * scale * PictureWidth(1) * PictureHeight(1) > MOST_IMAGE_PIXELS) scale--;
     if (scale < 1) return layout;
     layout.fits = true;
-    layout.scale = scale;
-    const int left = (width - PictureWidth(scale)) / 2, top = (height - PictureHeight(scale)) / 2;
-    layout.column = left / cellWidth;
-    layout.row = top / cellHeight;
+    layout.scale = (int)scale;
+    const int64_t left = (width - PictureWidth(layout.scale)) / 2, top = (height - PictureHeight(layout.scale)) / 2;
+    layout.column = (int)(left / cellWidth);
+    layout.row = (int)(top / cellHeight);
     if (protocol.pixelOffsets) {
-        layout.offsetX = left % cellWidth;
-        layout.offsetY = top % cellHeight;
+        layout.offsetX = (int)(left % cellWidth);
+        layout.offsetY = (int)(top % cellHeight);
     }
     return layout;
 }

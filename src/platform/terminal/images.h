@@ -50,6 +50,16 @@ struct ImageProtocol {
 extern const ImageProtocol KittyImages;
 extern const ImageProtocol SixelImages;
 
+// A cell size in pixels worth believing; a terminal that claims more (or
+// less) is taken as one that did not say.
+constexpr int LEAST_CELL_PIXELS = 4, MOST_CELL_WIDTH = 128, MOST_CELL_HEIGHT = 256;
+bool CellSizeBelievable(int cellWidth, int cellHeight);
+// One frame's image holds at most this many pixels (scale 4 of 640 x 400),
+// whatever room the terminal has: a few MB to draw and send.
+constexpr int64_t MOST_IMAGE_PIXELS = 4096000;
+
+// Where the image goes and at what scale; fits is false for a cell size not
+// believed (CellSizeBelievable).
 PixelLayout ChoosePixelLayout(int columns, int rows, int cellWidth, int cellHeight, const ImageProtocol& protocol);
 
 // What the pixels mode has put on the screen; the writer's.

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Keys typed while the probes are out wait for the first poll; of a flood
+// only the last few are kept.
+const size_t MOST_EARLY_KEYS = 32;
+
 struct Input {
     TtyKeys keys;                     // fd -1: no keyboard
     std::vector<INPUT_RECORD> early;  // keys typed while the probes were answered
@@ -27,7 +31,12 @@ void StartTerminalInput() {
 void ExpectReplies(bool expect) { Keyboard.keys.decoder.replies = expect; }
 void DecodeKittyKeys() { Keyboard.keys.decoder.kitty = true; }
 
-TerminalReplies ReadEarlyInput() { return ReadTtyKeys(Keyboard.keys, Keyboard.early); }
+TerminalReplies ReadEarlyInput() {
+    const TerminalReplies replies = ReadTtyKeys(Keyboard.keys, Keyboard.early);
+    std::vector<INPUT_RECORD>& early = Keyboard.early;
+    if (early.size() > MOST_EARLY_KEYS) early.erase(early.begin(), early.end() - MOST_EARLY_KEYS);
+    return replies;
+}
 
 void ReadTerminalInput(std::vector<INPUT_RECORD>& events) {
     if (!Keyboard.early.empty()) {

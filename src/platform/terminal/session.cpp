@@ -158,7 +158,8 @@ void QueryTerminalSize(TerminalScreen& screen) {
 void QueryCellSize(ImageScreen& image) {
     struct winsize size;
     if (ioctl(Terminal.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0 &&
-        size.ws_col > 0 && size.ws_row > 0) {
+        size.ws_col > 0 && size.ws_row > 0 &&
+        CellSizeBelievable(size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row)) {
         image.cellWidth = size.ws_xpixel / size.ws_col;
         image.cellHeight = size.ws_ypixel / size.ws_row;
     }

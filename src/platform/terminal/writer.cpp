@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
+#include "platform/file_problem.h"
 #include "platform/terminal/output.h"
 #include "platform/terminal/session.h"
 
@@ -78,7 +80,16 @@ void Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::str
     ImageScreen& pixels = Out.pixels;
     if (pixels.protocol && !text) {
         QueryCellSize(pixels);
-        if (EncodeImageFrame(pixels, screen, model, Out.synchronized.load(), bytes)) return;
+        const size_t before = bytes.size();  // the control bytes queued
+        try {
+            if (EncodeImageFrame(pixels, screen, model, Out.synchronized.load(), bytes)) return;
+        } catch (const std::bad_alloc&) {
+            // No memory for the image: cells from now on, and why once the terminal is restored.
+            bytes.resize(before);
+            LeaveImageFrames(pixels, screen, bytes);
+            pixels.protocol = nullptr;
+            ReportFileProblem("--mode pixels", "there is not enough memory for the frame's image; showing cells instead");
+        }
     }
     LeaveImageFrames(pixels, screen, bytes);
     if (!EncodeConsoleFrame(screen, model, Out.view, text, frame, bytes)) {

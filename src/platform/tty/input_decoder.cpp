@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,16 +164,21 @@ struct Decoding {
             return;
         }
         if (!parameters.empty() && (parameters[0] == '<' || parameters[0] == '>' || parameters[0] == '='))
-            return;  // mouse reports, secondary device attributes
-        if (!intermediates.empty()) return EmitLegacy({VK_UNKNOWN_KEY, 0, 0});
-        if (final == 'R' && decoder.replies) {  // cursor position report: CSI row ; column R
+            return;  // SGR mouse reports, secondary device attributes
+        if (!intermediates.empty()) return;  // reports (mode reports without '?'); no key has intermediates
+        const size_t fields = (size_t)std::count(parameters.begin(), parameters.end(), ';') + 1;
+        if (final == 'M' && fields >= 3) return;  // urxvt mouse report: CSI button ; x ; y M
+        if (final == 'n') return;                 // status reports
+        if (final == 'R') {  // cursor position report: CSI row ; column R (shift+F3 is CSI 1 ; 2 R)
             int row = 0, column = 0;
-            if (sscanf(parameters.c_str(), "%d;%d", &row, &column) == 2) replies.cursorColumn = column;
-            return;
+            const bool report = sscanf(parameters.c_str(), "%d;%d", &row, &column) == 2;
+            if (report && decoder.replies) replies.cursorColumn = column;
+            if (decoder.replies || (report && row != 1)) return;
         }
-        if (final == 't' && decoder.replies) {  // window reports: CSI 4 ; height ; width t, CSI 6 ; height ; width t
+        if (final == 't') {  // window reports: CSI 4 ; height ; width t, CSI 6 ; height ; width t
             int kind = 0, height = 0, width = 0;
-            if (sscanf(parameters.c_str(), "%d;%d;%d", &kind, &height, &width) == 3 && height > 0 && width > 0) {
+            if (decoder.replies && sscanf(parameters.c_str(), "%d;%d;%d", &kind, &height, &width) == 3 &&
+                height > 0 && width > 0) {
                 if (kind == 4) replies.windowHeight = height, replies.windowWidth = width;
                 if (kind == 6) replies.cellHeight = height, replies.cellWidth = width;
             }
@@ -274,6 +280,10 @@ struct Decoding {
                     EmitLegacy({VK_UNKNOWN_KEY, 0, 0});
                     return i - at;
                 }
+                if (final == 'M' && parameters.empty() && intermediates.empty()) {
+                    // X10 mouse report: CSI M, then button, column and row as one byte each.
+                    return i + 3 < text.size() ? i + 4 - at : 0;
+                }
                 ControlSequence(parameters, intermediates, (char)final);
                 return i + 1 - at;
             }
@@ -304,8 +314,10 @@ struct Decoding {
     }
 
     // Decodes text; what ends unfinished stays pending. With force, an
-    // unfinished sequence is taken as ESC (or some key) and what follows it.
-    void Decode(std::string text, bool force) {
+    // unfinished sequence is given up: a lone ESC is the ESC key; a sequence
+    // begun (ESC and more, or a cut UTF-8 character) is some key, never ESC,
+    // and goes whole. Returns how many bytes were used.
+    size_t Decode(const std::string& text, bool force) {
         size_t at = 0;
         while (at < text.size()) {
             const size_t used = DecodeOne(text, at);
@@ -314,10 +326,12 @@ struct Decoding {
                 continue;
             }
             if (!force) break;
-            EmitLegacy(text[at] == 0x1B ? KeyOfCharacter(0x1B) : Key{VK_UNKNOWN_KEY, '?', 0});
-            at += text[at] == 0x1B ? 1 : text.size() - at;  // a cut UTF-8 character goes whole
+            const bool loneEscape = text[at] == 0x1B && at + 1 == text.size();
+            EmitLegacy(loneEscape ? KeyOfCharacter(0x1B) : Key{VK_UNKNOWN_KEY, '?', 0});
+            at = text.size();  // an unfinished sequence runs to the end of the text
         }
         decoder.pending.assign(text, at, std::string::npos);
+        return at;
     }
 };
 
@@ -335,6 +349,8 @@ void DecodeTerminalInput(KeyDecoder& decoder, const char* bytes, size_t length, 
     }
     if (length == 0) return;
     const bool wasPending = !decoder.pending.empty();
-    decoding.Decode(decoder.pending + std::string(bytes, length), false);
-    if (!wasPending && !decoder.pending.empty()) decoder.pendingSince = now;
+    const size_t used = decoding.Decode(decoder.pending + std::string(bytes, length), false);
+    // A sequence's grace runs from its first byte: one that this read began
+    // (after finishing another, perhaps) is timed from now.
+    if (!decoder.pending.empty() && (!wasPending || used > 0)) decoder.pendingSince = now;
 }

@@ -2,6 +2,7 @@
 // unless they are files on disk ("/", "\" and a drive's ":" separate the
 // directories).
 #include <windows.h>
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/core/paths.h"
 #include "platform/core/regular_file.h"
+#include "platform/files.h"
 
 const char PATH_SEPARATORS[] = "/\\:";
 
@@ -74,4 +76,13 @@ std::string ExecutableDirectory() {
         if (shortLength > 0 && shortLength < LONGEST_PATH) folder = AnsiPath(shortPath.data());
     }
     return folder;
+}
+
+bool MakeFolder(const char* path, std::string& problem) {
+    if (_mkdir(path) == 0) return true;
+    const int error = errno;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (error == EEXIST && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    problem = error == EEXIST ? std::string("is there but is no folder") : std::string(strerror(error));
+    return false;
 }

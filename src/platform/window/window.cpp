@@ -116,7 +116,7 @@ void HandleKey(const SDL_KeyboardEvent& key, std::vector<INPUT_RECORD>& keys) {
 // One event; the keys for the program go to `keys`.
 void HandleEvent(const SDL_Event& event, std::vector<INPUT_RECORD>& keys) {
     switch (event.type) {
-        case SDL_QUIT: Close(keys); break;  // also Ctrl-C in the terminal that started us
+        case SDL_QUIT: Close(keys); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: HandleKey(event.key, keys); break;
         case SDL_WINDOWEVENT:

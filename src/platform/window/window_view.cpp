@@ -93,6 +93,10 @@ bool OpenWindowView(const WindowViewSettings& settings, std::string& error, std:
     // standard error when it looks for one in vain).
     const char* wayland = getenv("WAYLAND_DISPLAY");
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11,kmsdrm", SDL_HINT_DEFAULT);
+    // SIGINT and SIGTERM keep their own action (the default, or a rendering's
+    // clean-up), which ends the program at once even while the X server does
+    // not answer; SDL's would only queue a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, NoDisplayReason());
     VideoStarted = true;
     const char* driver = SDL_GetCurrentVideoDriver();

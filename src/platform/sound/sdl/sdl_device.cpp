@@ -19,8 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 
+#include "platform/file_problem.h"
 #include "platform/sound/sound_clock.h"
 #include "platform/sound/sound_internal.h"
 
@@ -49,6 +53,20 @@ std::condition_variable OpenDone;
 bool Opening = false;     // the opener runs (guarded by OpenLock)
 bool Abandoned = false;   // nobody waits for it any more (guarded by OpenLock)
 
+// Closing waits at most CLOSE_PATIENCE for SDL: a sound server that has
+// stopped answering holds SDL's close for as long as it hangs. The closing
+// is then left to a thread of its own and to the process's exit; from the
+// moment closing starts the callback no longer reads the track, and no new
+// opening starts beside a close still inside SDL.
+const std::chrono::milliseconds CLOSE_PATIENCE(300);
+bool Silenced = false;  // guarded by the device lock
+struct Closing {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+};
+std::shared_ptr<Closing> LastClosing;  // the last close, finished or still inside SDL
+
 // What the opener needs, copied: the track may be gone before it is done.
 struct OpenRequest {
     int rate;
@@ -67,6 +85,10 @@ void Publish(int64_t base, int64_t time) {
 void FillAudio(void* userData, Uint8* stream, int bytes) {
     const SoundTrack* track = (const SoundTrack*)userData;
     const int64_t frames = bytes / 4;  // 16-bit stereo: whole frames always
+    if (Silenced) {  // being closed: the track may be gone
+        memset(stream, 0, (size_t)bytes);
+        return;
+    }
     Publish(Cursor, SoundNow());
     // The decoder runs far ahead of playback, so the silence the copy gives
     // for what is not decoded is for the end of the track.
@@ -99,6 +121,9 @@ int OpenDevice(void* data) {
     SDL_AudioDeviceID device = 0;
     SDL_AudioSpec got{};
     bool keepsTime = false;
+    // The program's own INT and TERM handlers (or none) act, never SDL's,
+    // which would only queue a quit event that nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         started = true;
         QuietAlsa();
@@ -165,11 +190,18 @@ bool SoundDeviceDriverExists() {
         name += length;
         if (*name == ',') name++;
     }
+    const std::string setting = std::string("SDL_AUDIODRIVER=") + wanted;
+    ReportFileProblem(setting.c_str(), "no such sound system here; playing without sound");
     return false;
 }
 
 void SoundDeviceStartOpening(SoundTrack* track) {
     SoundDeviceClose();
+    if (LastClosing) {
+        // A close still inside SDL: no opening beside it (the wall clock keeps time).
+        std::lock_guard<std::mutex> hold(LastClosing->lock);
+        if (!LastClosing->finished) return;
+    }
     {
         // An abandoned opening still inside SDL: no second one beside it
         // (the wall clock keeps time instead).
@@ -178,6 +210,7 @@ void SoundDeviceStartOpening(SoundTrack* track) {
         Opening = true;
         Abandoned = false;
     }
+    Silenced = false;
     OpenRequest* request = new OpenRequest{track->rate, track};
     Opener = SDL_CreateThread(OpenDevice, "sound device", request);
     if (!Opener) {
@@ -234,11 +267,29 @@ bool SoundDeviceJoins() { return false; }
 
 void SoundDeviceClose() {
     EndOpener();
-    if (Device) SDL_CloseAudioDevice(Device);
-    if (AudioStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        // Nothing else in the program uses SDL: let it free what it keeps.
-        if (SDL_WasInit(0) == 0) SDL_Quit();
+    if (Device || AudioStarted) {
+        if (Device) {
+            SDL_LockAudioDevice(Device);  // waits only for a callback under way, which never waits
+            Silenced = true;
+            SDL_UnlockAudioDevice(Device);
+        }
+        auto closing = std::make_shared<Closing>();
+        LastClosing = closing;
+        const SDL_AudioDeviceID device = Device;
+        const bool started = AudioStarted;
+        std::thread([closing, device, started] {
+            if (device) SDL_CloseAudioDevice(device);
+            if (started) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                // Nothing else in the program uses SDL: let it free what it keeps.
+                if (SDL_WasInit(0) == 0) SDL_Quit();
+            }
+            std::lock_guard<std::mutex> hold(closing->lock);
+            closing->finished = true;
+            closing->done.notify_all();
+        }).detach();
+        std::unique_lock<std::mutex> hold(closing->lock);
+        closing->done.wait_for(hold, CLOSE_PATIENCE, [&] { return closing->finished; });
     }
     Device = 0;
     AudioStarted = false;
