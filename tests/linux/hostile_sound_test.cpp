@@ -82,7 +82,7 @@ TEST(HostileSound, AHungSoundServerNeverHoldsTheExit) {
     for (const Case& c : cases) {
         const int how = c.how;
         PulseServer pulse;
-        if (!pulse.Start()) GTEST_SKIP() << "no PulseAudio here";
+        if (!pulse.Start()) FAIL() << "no PulseAudio here";
         const std::string server = pulse.Address();
         PtyChild child;
         if (!SpawnOnPty(child, [&] {
@@ -92,7 +92,7 @@ TEST(HostileSound, AHungSoundServerNeverHoldsTheExit) {
                 execl(VORPALINE_PROGRAM, "vorpaline", (char*)nullptr);
                 return 127;
             }))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         child.Read(3000, "\x1b[c");
         child.Type("\x1b[?2026;2$y\x1b[?62;22c");
         child.Read(3000, "SPACE now to start");

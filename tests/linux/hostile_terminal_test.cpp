@@ -170,7 +170,7 @@ TEST(HostileTerminal, PixelsModeBelievesNoCellSizeNoScreenHas) {
     };
     for (const Case& c : cases) {
         PtyChild child;
-        if (!SpawnProgram(child, {"--mute", "--mode", "pixels"}, c.xpixel, c.ypixel)) GTEST_SKIP() << "no pseudo-terminals here";
+        if (!SpawnProgram(child, {"--mute", "--mode", "pixels"}, c.xpixel, c.ypixel)) FAIL() << "no pseudo-terminals here";
         child.Read(3000, "\x1b[c");
         child.Type(std::string("\x1b_Gi=31;OK\x1b\\") + c.cellReply + "\x1b[?2026;2$y\x1b[?62;22c");
         child.Read(3000, PROMPT);
@@ -186,7 +186,7 @@ TEST(HostileTerminal, PixelsModeBelievesNoCellSizeNoScreenHas) {
 
 TEST(HostileTerminal, ArrowKeysCutAcrossReadsNeverEndTheShow) {
     PtyChild child;
-    if (!SpawnProgram(child, {"--mute"})) GTEST_SKIP() << "no pseudo-terminals here";
+    if (!SpawnProgram(child, {"--mute"})) FAIL() << "no pseudo-terminals here";
     child.Read(3000, "\x1b[c");
     child.Type("\x1b[?2026;2$y\x1b[?62;22c");
     child.Read(3000, PROMPT);
@@ -224,7 +224,7 @@ TEST(HostileTerminal, KeysTypedWhileTheProbesGoUnansweredAreBounded) {
     };
     for (const Case& c : cases) {
         PtyChild child;
-        if (!SpawnProgram(child, c.args)) GTEST_SKIP() << "no pseudo-terminals here";
+        if (!SpawnProgram(child, c.args)) FAIL() << "no pseudo-terminals here";
         child.Read(3000, "\x1b[c");
         // Nothing answers; a key flood instead.
         fcntl(child.master, F_SETFL, fcntl(child.master, F_GETFL) | O_NONBLOCK);
@@ -270,7 +270,7 @@ TEST(HostileTerminal, AScreenshotFolderThatCannotBeMadeIsTheReasonGiven) {
     for (const Case& c : cases) {
         PtyChild child;
         if (!SpawnProgram(child, {"--mute", "--data", VORPALINE_SOURCE_DIR "/data"}, 0, 0, c.folder))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         child.Read(3000, "\x1b[c");
         child.Type("\x1b[?2026;2$y\x1b[?62;22c");
         child.Read(3000, PROMPT);
@@ -311,7 +311,7 @@ TEST(HostileTerminal, MouseReportsAreNoKeys) {
             PlatformStop();
             return 255;
         }))
-        GTEST_SKIP() << "no pseudo-terminals here";
+        FAIL() << "no pseudo-terminals here";
     child.Read(2000, "\x1b[c");
     child.Type("\x1b[?2026;2$y\x1b[?1;2c");
     child.Read(100);

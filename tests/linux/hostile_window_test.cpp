@@ -105,7 +105,7 @@ TEST(HostileWindow, SignalsEndItAtOnceAtEveryPhaseAndWhileXHangs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what + std::string(c.signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
         StoppableX x;
-        if (!x.Running()) GTEST_SKIP() << "no Xvfb here";
+        if (!x.Running()) FAIL() << "no Xvfb here";
         support::TempDir dir;
         std::vector<std::string> args = {"--window"};
         if (c.rendering) args.insert(args.end(), {"--fps", "20", "--seconds", "100", "--trace", dir / "t.trace"});
@@ -133,7 +133,7 @@ TEST(HostileWindow, SignalsEndItAtOnceAtEveryPhaseAndWhileXHangs) {
 // The X server ends during a video: one line, exit code 3, no part of the video.
 TEST(HostileWindow, ADisplayLostDuringAVideoLeavesNothing) {
     StoppableX x;
-    if (!x.Running()) GTEST_SKIP() << "no Xvfb here";
+    if (!x.Running()) FAIL() << "no Xvfb here";
     support::TempDir dir;
     support::Child program = StartInWindow(x, {"--window", "--fps", "20", "--seconds", "100", "--video", dir / "out.mp4"},
                                            VORPALINE_SOURCE_DIR);

@@ -69,7 +69,7 @@ TEST(PlatformPty, ShowsTextAndFramesAndRestoresAtExit) {
             Sleep(100);
             exit(7);  // no PlatformStop: exit() alone must restore
         }))
-        GTEST_SKIP() << "no pseudo-terminals here";
+        FAIL() << "no pseudo-terminals here";
     AnswerProbes(child);
     child.Wait();
     ASSERT_TRUE(WIFEXITED(child.status));
@@ -119,7 +119,7 @@ TEST(PlatformPty, KeysArriveAsPressesReleasedAtTheNextPoll) {
             PlatformStop();
             return stage == 3 ? 0 : 30 + stage;
         }))
-        GTEST_SKIP() << "no pseudo-terminals here";
+        FAIL() << "no pseudo-terminals here";
     AnswerProbes(child);
     child.Read(100);
     child.Type(" ");
@@ -141,7 +141,7 @@ TEST(PlatformPty, ATerminatingSignalRestoresTheTerminal) {
                     Sleep(1);
                 }
             }))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         AnswerProbes(child);
         child.Read(300);
         kill(child.pid, signal);
@@ -168,7 +168,7 @@ TEST(PlatformPty, RepeatsGlyphsOnlyWhereTheTerminalRepeatsAUtf8Glyph) {
                 PlatformStop();
                 return 0;
             }))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         child.Read(2000, "\x1b[c");
         const std::string probe = "\xe2\x96\x92\x1b[b\x1b[6n";
         const size_t probed = child.output.find(probe);
@@ -218,7 +218,7 @@ TEST(PlatformPty, CtrlZGivesTheTerminalBackAndContinuingTakesItAgain) {
             if (waitpid(show, &status, 0) != show) return 23;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 24;
         }))
-        GTEST_SKIP() << "no pseudo-terminals here";
+        FAIL() << "no pseudo-terminals here";
     const std::string enter = "\x1b[?1049h", medium = "\xe2\x96\x92";
     AnswerProbes(child);
     child.Read(2000, medium);
@@ -263,7 +263,7 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
                 PlatformStop();
                 return 0;
             }))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         child.Read(2000, "\x1b[c");
         EXPECT_NE(child.output.find("\x1b]4;0;?\x1b\\"), std::string::npos);
         child.Type("\x1b]4;0;rgb:0000/0000/0000\x1b\\\x1b[?1;2c");
@@ -317,7 +317,7 @@ TEST(PlatformPty, PixelsModeSendsImagesWhereTheTerminalShowsThem) {
                 PlatformStop();
                 return 0;
             }))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         child.Read(2000, "\x1b[c");
         const std::string& out = child.output;
         EXPECT_NE(out.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
@@ -368,7 +368,7 @@ TEST(PlatformPty, EscapeAndSignalsEndTheShowAtOnceWhileTheTerminalStalls) {
                 execl(VORPALINE_PROGRAM, "vorpaline", "--mute", (char*)nullptr);
                 return 127;
             }))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         AnswerProbes(child);
         child.Read(3000, "SPACE now to start");
         child.Type(" ");
@@ -435,7 +435,7 @@ TEST(PlatformPty, InsideTmuxFramesAreSynchronizedAndSmall) {
             PlatformStop();
             return 0;
         }))
-        GTEST_SKIP() << "no pseudo-terminals here";
+        FAIL() << "no pseudo-terminals here";
     child.Read(2000, "\x1b[c");
     child.Type("\x1b[?1;2c");  // tmux 3.3: device attributes, nothing else
     child.Wait();

@@ -177,7 +177,7 @@ TEST(SoundtrackFile, DecodesToTheRenderedLengthWithHeadroom) {
     const std::string file = std::string(VORPALINE_SOURCE_DIR "/data/") + SOUNDTRACK_FILE_NAME;
     const char* path = file.c_str();
     if (FILE* f = std::fopen(path, "rb")) std::fclose(f);
-    else GTEST_SKIP() << "no data/Ombrelune.mp3";
+    else FAIL() << "no data/Ombrelune.mp3";
     mpg123_init();
     int err = 0;
     mpg123_handle* h = mpg123_new(nullptr, &err);

@@ -103,7 +103,7 @@ TEST(TerminalKeys, FromTheControllingTerminalWhenStandardStreamsAreNot) {
                     return ExpectSpaceThenEscape();
                 },
                 c.term))
-            GTEST_SKIP() << "no pseudo-terminals here";
+            FAIL() << "no pseudo-terminals here";
         TypeSpaceAndEscape(child, c.probes);
         EXPECT_EQ(child.ExitCode(), 0) << "20: no key arrived, 21: SPACE but no ESC";
         EXPECT_TRUE(child.Cooked()) << "the terminal was not given back as it was";

@@ -419,7 +419,7 @@ class WindowXvfb : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!support::FileExists(std::string(VORPALINE_SOURCE_DIR) + "/data/Ombrelune.mp3"))
-            GTEST_SKIP() << "data/ is not there yet";
+            FAIL() << "data/ is not there yet";
     }
     support::TempDir dir;
 };
