@@ -32,7 +32,7 @@ elif [ "$what" = web ]; then
   command -v npm >/dev/null || packages+=(npm)
 elif [ "$what" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev nettle-dev ffmpeg xplanet-images imagemagick libpulse0 clang libclang-rt-14-dev
-    xvfb xauth xdotool x11-apps libx11-dev openbox
+    xvfb xauth xdotool x11-apps x11-utils libx11-dev openbox
     libvterm-dev xterm kitty fonts-dejavu-core)
   packages+=("${package_build[@]}" "${package_checks[@]}")
   # The Windows build's tests run under wine; Media Foundation there decodes
