@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/linux/xvfb.h"
 #include "support/run.h"
 
 namespace {
@@ -30,29 +31,7 @@ void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::millisec
 // Xvfb on a display number it picks itself; its pid for stopping it.
 class StoppableX {
 public:
-    StoppableX() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        support::RunOptions options;
-        options.program = "Xvfb";
-        options.discardOutput = true;
-        server_.emplace(support::StartProgram(
-            {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, options));
-        close(fds[1]);
-        std::string number;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-            struct pollfd p = {fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c[16];
-            const ssize_t n = read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            number.append(c, (size_t)n);
-        }
-        close(fds[0]);
-        if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
-    }
+    StoppableX() { name_ = support::StartXvfb("1024x768x24", server_); }
     ~StoppableX() { End(); }
     bool Running() const { return !name_.empty(); }
     const std::string& Name() const { return name_; }

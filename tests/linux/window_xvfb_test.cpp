@@ -31,6 +31,7 @@
 #include "platform/sound/sound_clock.h"
 #include "support/files.h"
 #include "support/png_reader.h"
+#include "support/linux/xvfb.h"
 #include "support/run.h"
 #include "support/trace.h"
 
@@ -153,26 +154,8 @@ support::Child StartServer(const std::string& program, const std::vector<std::st
 class XServer {
 public:
     XServer(int width, int height, bool windowManager = true) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        server_.emplace(StartServer("Xvfb", {"-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}));
-        close(fds[1]);
-        std::string number;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-            struct pollfd p = {fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c[16];
-            const ssize_t n = read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            number.append(c, (size_t)n);
-        }
-        close(fds[0]);
-        if (number.empty() || number.find('\n') == std::string::npos) return;
-        name_ = ":" + number.substr(0, number.find('\n'));
+        name_ = support::StartXvfb(std::to_string(width) + "x" + std::to_string(height) + "x24", server_);
+        if (name_.empty()) return;
         display_ = XOpenDisplay(name_.c_str());
         // A request that fails (a grab of a window partly off the screen)
         // gives no picture rather than ending the test process.
