@@ -51,15 +51,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 141 190); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { echo "measure-terminal-look: no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 3900x2250x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+. scripts/start-xvfb.sh
+start_xvfb measure-terminal-look 141 190 3900x2250x24 "$work/xvfb.log"
 
 background=123456  # no console colour: the terminal's own, around the picture
 "$program" --png "$hold:$work/reference.png" </dev/null >/dev/null 2>&1

@@ -41,15 +41,8 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own.
-display=""
-for n in $(seq 91 140); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=:$n; break; fi
-done
-[ -n "$display" ] || { echo "test-terminal-pixels: no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+. scripts/start-xvfb.sh
+start_xvfb test-terminal-pixels 91 140 1400x900x24 "$work/xvfb.log"
 
 hold=30
 background='#123456'  # no console colour: the margin around the image
