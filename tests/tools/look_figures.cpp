@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                 }
             stray += lit;
         }
-    printf("%.3f %.2f %.1f %.3f %d %d\n", aspect, fill, error, blackCells ? (double)stray / blackCells : 0.0, stray,
+    printf("%.3f %.2f %.2f %.3f %d %d\n", aspect, fill, error, blackCells ? (double)stray / blackCells : 0.0, stray,
            blackCells);
     return 0;
 }

@@ -1,10 +1,12 @@
 // view.cpp - render modes: layout in the terminal and composing the frame.
 #include "platform/terminal/view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/pixels/cell_pixels.h"
 
@@ -197,85 +199,257 @@ void WideCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, bool literal
 
 }  // namespace
 
-// The console's picture averaged by area onto width x rows terminal cells'
-// halves, as RGB, row-major (2 * rows of width). upperShare: how much of
-// the cell's height the upper half block covers (a font of an odd number of
-// pixel rows rounds it down).
+// ---- the resampled picture ----
+//
+// Half cells rarely line up with console cells: one that straddles a boundary
+// mixes two cells' colours, and an area average leaves each cell's share of
+// the picture off by its neighbours' part in its straddling half cells (at
+// 120 columns, a third of every edge's contrast, which blurs the picture). So
+// the area average is only the start: a few corrections then move the half
+// cells by the least change that gives every console cell its own mean colour
+// again over the half cells' real areas (the upper half block's share of the
+// cell included). Keeping the means means making up for a neighbour's share
+// with its opposite colour nearby; that is a tint where the neighbour's colour
+// differs in hue, so each half cell stays within TINT_LIMIT of its area
+// average and colours stay in range: the means are kept as far as that
+// allows. Averages are of sRGB values, as CellRgb blends a cell's colours,
+// not of light: so are the console's own cells.
+
+namespace {
+
+// How far (RGB distance) a half cell may move from its area average.
+constexpr float TINT_LIMIT = 16;
+// Corrections per frame: each makes up most of what is left.
+constexpr int CORRECTIONS = 4;
+// Keeps the correction's system away from singular (relative to its mean
+// diagonal), where half cells and console cells nearly coincide and where
+// there are fewer half cells than cells; it also damps each correction a little.
+constexpr double DAMPING = 0.1;
+
+// One direction of the resample: units console cells (columns or rows) onto
+// outputs (terminal columns or half rows), output j covering [edges[j],
+// edges[j + 1]) in console cells.
+struct ResampleAxis {
+    // Output j's taps [begin[j], begin[j + 1]): console unit unit[t], of which it
+    // covers share[t]; weight[t] is that over the output's own width (the area average).
+    std::vector<int> begin, unit;
+    std::vector<float> share, weight;
+    // Output j's correction [gainBegin[j], gainBegin[j + 1]): gain[t] times
+    // the error of unit gainUnit[t].
+    std::vector<int> gainBegin, gainUnit;
+    std::vector<float> gain;
+
+    void Make(int units, const std::vector<double>& edges) {
+        const int outputs = (int)edges.size() - 1;
+        std::vector<double> a((size_t)units * outputs, 0.0);  // a[i * outputs + j]: unit i's share in output j
+        begin.assign(1, 0), unit.clear(), share.clear(), weight.clear();
+        for (int j = 0; j < outputs; j++) {
+            const double x0 = edges[j], x1 = edges[j + 1];
+            for (int i = (int)x0; i < units && i < x1; i++) {
+                const double o = std::min<double>(i + 1, x1) - std::max<double>(i, x0);
+                if (o <= 1e-12) continue;
+                unit.push_back(i), share.push_back((float)o), weight.push_back((float)(o / (x1 - x0)));
+                a[(size_t)i * outputs + j] = o;
+            }
+            begin.push_back((int)unit.size());
+        }
+        // The least change of the outputs that corrects the units' means by
+        // e: G e with G = A^T (A A^T + d I)^-1 = (A^T A + d I)^-1 A^T, through
+        // the smaller of the two Gram matrices.
+        const bool moreOutputs = outputs >= units;
+        const int n = moreOutputs ? units : outputs, m = moreOutputs ? outputs : units;
+        auto at = [&](int p, int k) { return moreOutputs ? a[(size_t)p * outputs + k] : a[(size_t)k * outputs + p]; };
+        std::vector<double> gram((size_t)n * n, 0.0);
+        double trace = 0;
+        for (int p = 0; p < n; p++)
+            for (int q = 0; q <= p; q++) {
+                double sum = 0;
+                for (int k = 0; k < m; k++) sum += at(p, k) * at(q, k);
+                gram[(size_t)p * n + q] = gram[(size_t)q * n + p] = sum;
+            }
+        for (int p = 0; p < n; p++) trace += gram[(size_t)p * n + p];
+        for (int p = 0; p < n; p++) gram[(size_t)p * n + p] += DAMPING * trace / n;
+        // Cholesky: gram = L L^T, L in the lower triangle.
+        for (int p = 0; p < n; p++)
+            for (int q = 0; q <= p; q++) {
+                double sum = gram[(size_t)p * n + q];
+                for (int k = 0; k < q; k++) sum -= gram[(size_t)p * n + k] * gram[(size_t)q * n + k];
+                gram[(size_t)p * n + q] = p == q ? std::sqrt(sum) : sum / gram[(size_t)q * n + q];
+            }
+        // Column k of A^T's other side solved: g[k] = gram^-1 A[., k] (moreOutputs:
+        // output k's gains over the units; otherwise unit k's gains over the outputs).
+        std::vector<double> g((size_t)units * outputs), y(n);
+        for (int k = 0; k < m; k++) {
+            for (int p = 0; p < n; p++) {
+                double sum = at(p, k);
+                for (int q = 0; q < p; q++) sum -= gram[(size_t)p * n + q] * y[q];
+                y[p] = sum / gram[(size_t)p * n + p];
+            }
+            for (int p = n - 1; p >= 0; p--) {
+                double sum = y[p];
+                for (int q = p + 1; q < n; q++) sum -= gram[(size_t)q * n + p] * y[q];
+                y[p] = sum / gram[(size_t)p * n + p];
+            }
+            for (int p = 0; p < n; p++)
+                g[moreOutputs ? (size_t)k * units + p : (size_t)p * units + k] = y[p];
+        }
+        gainBegin.assign(1, 0), gainUnit.clear(), gain.clear();
+        for (int j = 0; j < outputs; j++) {
+            for (int i = 0; i < units; i++)
+                if (std::fabs(g[(size_t)j * units + i]) >= 1e-3) gainUnit.push_back(i), gain.push_back((float)g[(size_t)j * units + i]);
+            gainBegin.push_back((int)gainUnit.size());
+        }
+    }
+};
+
+}  // namespace
+
 const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare) {
     const int height = 2 * rows;
-    struct Taps {
-        std::vector<int> begin;  // per output: its first tap; one more at the end
-        std::vector<int> source;
-        std::vector<double> weight;
-        // Output i averages source units [edges[i], edges[i + 1]).
-        void Make(int from, const std::vector<double>& edges) {
-            begin.assign(1, 0), source.clear(), weight.clear();
-            for (size_t i = 0; i + 1 < edges.size(); i++) {
-                const double x0 = edges[i], x1 = edges[i + 1] > edges[i] ? edges[i + 1] : edges[i] + 1e-9;
-                for (int x = (int)x0; x < from && x < x1; x++) {
-                    const double w = (std::min<double>(x + 1, x1) - std::max<double>(x, x0)) / (x1 - x0);
-                    if (w > 0) source.push_back(x), weight.push_back(w);
-                }
-                begin.push_back((int)source.size());
-            }
-        }
-    };
     struct Resampler {
         int width = 0, height = 0;
         double upperShare = 0;
-        Taps across, down;
-        std::vector<uint8_t> rgb;
-        std::vector<double> rows;  // the picture's rows, averaged across
+        ResampleAxis across, down;
+        std::vector<float> cells;     // the console cells' colours, 50 x 80 RGB
+        std::vector<float> columns;   // the cells averaged across, 50 x width
+        std::vector<float> area;      // the area average, height x width
+        std::vector<float> picture;   // corrected
+        std::vector<float> perColumn; // the picture summed per console column, height x 80
+        std::vector<float> error;     // what each cell's mean lacks, 50 x 80
+        std::vector<float> spread;    // the errors spread down, height x 80
         std::vector<uint32_t> out;
     };
     static thread_local Resampler r;
-    const int pictureWidth = PictureWidth(1), pictureHeight = PictureHeight(1);
     if (r.width != width || r.height != height || r.upperShare != upperShare) {
         r.width = width, r.height = height, r.upperShare = upperShare;
         std::vector<double> edges;
-        for (int x = 0; x <= width; x++) edges.push_back((double)x * pictureWidth / width);
-        r.across.Make(pictureWidth, edges);
+        for (int x = 0; x <= width; x++) edges.push_back((double)x * CONSOLE_COLUMNS / width);
+        r.across.Make(CONSOLE_COLUMNS, edges);
         edges.clear();
-        const double step = (double)pictureHeight / rows;
+        const double step = (double)CONSOLE_ROWS / rows;
         for (int y = 0; y < rows; y++) edges.push_back(y * step), edges.push_back((y + upperShare) * step);
-        edges.push_back(pictureHeight);
-        r.down.Make(pictureHeight, edges);
-        r.rgb.resize((size_t)pictureWidth * pictureHeight * 3);
-        r.rows.resize((size_t)pictureHeight * width * 3);
+        edges.push_back(CONSOLE_ROWS);
+        r.down.Make(CONSOLE_ROWS, edges);
+        r.cells.resize((size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 3);
+        r.columns.resize((size_t)CONSOLE_ROWS * width * 3);
+        r.area.resize((size_t)height * width * 3);
+        r.picture.resize(r.area.size());
+        r.perColumn.resize((size_t)height * CONSOLE_COLUMNS * 3);
+        r.error.resize(r.cells.size());
+        r.spread.resize(r.perColumn.size());
         r.out.resize((size_t)width * height);
     }
-    DrawCellsRgb(model.cells, 1, r.rgb.data());
-    for (int y = 0; y < pictureHeight; y++) {
-        const uint8_t* in = &r.rgb[(size_t)y * pictureWidth * 3];
-        double* row = &r.rows[(size_t)y * width * 3];
+    for (int i = 0; i < CONSOLE_ROWS; i++)
+        for (int k = 0; k < CONSOLE_COLUMNS; k++) {
+            const CHAR_INFO& cell = model.cells[i][k];
+            const uint32_t rgb = CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes);
+            float* c = &r.cells[((size_t)i * CONSOLE_COLUMNS + k) * 3];
+            c[0] = (float)(rgb >> 16 & 255), c[1] = (float)(rgb >> 8 & 255), c[2] = (float)(rgb & 255);
+        }
+    // The area average: across, then down.
+    const ResampleAxis &across = r.across, &down = r.down;
+    for (int i = 0; i < CONSOLE_ROWS; i++)
         for (int x = 0; x < width; x++) {
-            double sum[3] = {0, 0, 0};
-            for (int t = r.across.begin[x]; t < r.across.begin[x + 1]; t++) {
-                const uint8_t* p = in + r.across.source[t] * 3;
-                const double w = r.across.weight[t];
-                sum[0] += w * p[0], sum[1] += w * p[1], sum[2] += w * p[2];
+            float sum[3] = {0, 0, 0};
+            for (int t = across.begin[x]; t < across.begin[x + 1]; t++) {
+                const float* c = &r.cells[((size_t)i * CONSOLE_COLUMNS + across.unit[t]) * 3];
+                const float w = across.weight[t];
+                sum[0] += w * c[0], sum[1] += w * c[1], sum[2] += w * c[2];
             }
-            row[3 * x] = sum[0], row[3 * x + 1] = sum[1], row[3 * x + 2] = sum[2];
+            float* o = &r.columns[((size_t)i * width + x) * 3];
+            o[0] = sum[0], o[1] = sum[1], o[2] = sum[2];
+        }
+    for (int h = 0; h < height; h++) {
+        float* o = &r.area[(size_t)h * width * 3];
+        std::fill(o, o + (size_t)width * 3, 0.0f);
+        for (int t = down.begin[h]; t < down.begin[h + 1]; t++) {
+            const float* c = &r.columns[(size_t)down.unit[t] * width * 3];
+            const float w = down.weight[t];
+            for (int q = 0; q < width * 3; q++) o[q] += w * c[q];
         }
     }
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            double sum[3] = {0, 0, 0};
-            for (int t = r.down.begin[y]; t < r.down.begin[y + 1]; t++) {
-                const double* p = &r.rows[((size_t)r.down.source[t] * width + x) * 3];
-                const double w = r.down.weight[t];
-                sum[0] += w * p[0], sum[1] += w * p[1], sum[2] += w * p[2];
-            }
-            uint32_t rgb = 0;
-            for (int c = 0; c < 3; c++) {
-                const int v = (int)std::lround(sum[c]);
-                rgb = rgb << 8 | (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v);
-            }
-            r.out[(size_t)y * width + x] = rgb;
+    r.picture = r.area;
+    for (int pass = 0; pass < CORRECTIONS; pass++) {
+        // Each cell's mean over the half cells as they are now, and what it lacks.
+        for (int h = 0; h < height; h++) {
+            float* sums = &r.perColumn[(size_t)h * CONSOLE_COLUMNS * 3];
+            std::fill(sums, sums + CONSOLE_COLUMNS * 3, 0.0f);
+            const float* p = &r.picture[(size_t)h * width * 3];
+            for (int x = 0; x < width; x++)
+                for (int t = across.begin[x]; t < across.begin[x + 1]; t++) {
+                    float* s = sums + across.unit[t] * 3;
+                    const float w = across.share[t];
+                    s[0] += w * p[3 * x], s[1] += w * p[3 * x + 1], s[2] += w * p[3 * x + 2];
+                }
         }
+        r.error = r.cells;
+        for (int h = 0; h < height; h++)
+            for (int t = down.begin[h]; t < down.begin[h + 1]; t++) {
+                float* e = &r.error[(size_t)down.unit[t] * CONSOLE_COLUMNS * 3];
+                const float* s = &r.perColumn[(size_t)h * CONSOLE_COLUMNS * 3];
+                const float w = down.share[t];
+                for (int q = 0; q < CONSOLE_COLUMNS * 3; q++) e[q] -= w * s[q];
+            }
+        float worst = 0;
+        for (const float e : r.error) worst = std::max(worst, std::fabs(e));
+        if (worst < 0.5f) break;  // within rounding
+        // The least change that makes it up: down, then across.
+        for (int h = 0; h < height; h++) {
+            float* s = &r.spread[(size_t)h * CONSOLE_COLUMNS * 3];
+            std::fill(s, s + CONSOLE_COLUMNS * 3, 0.0f);
+            for (int t = down.gainBegin[h]; t < down.gainBegin[h + 1]; t++) {
+                const float* e = &r.error[(size_t)down.gainUnit[t] * CONSOLE_COLUMNS * 3];
+                const float g = down.gain[t];
+                for (int q = 0; q < CONSOLE_COLUMNS * 3; q++) s[q] += g * e[q];
+            }
+        }
+        for (int h = 0; h < height; h++) {
+            const float* s = &r.spread[(size_t)h * CONSOLE_COLUMNS * 3];
+            float* p = &r.picture[(size_t)h * width * 3];
+            const float* a = &r.area[(size_t)h * width * 3];
+            for (int x = 0; x < width; x++) {
+                float v[3] = {p[3 * x], p[3 * x + 1], p[3 * x + 2]};
+                for (int t = across.gainBegin[x]; t < across.gainBegin[x + 1]; t++) {
+                    const float* e = s + across.gainUnit[t] * 3;
+                    const float g = across.gain[t];
+                    v[0] += g * e[0], v[1] += g * e[1], v[2] += g * e[2];
+                }
+                float d[3] = {v[0] - a[3 * x], v[1] - a[3 * x + 1], v[2] - a[3 * x + 2]};
+                const float moved = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                const float scale = moved > TINT_LIMIT * TINT_LIMIT ? TINT_LIMIT / std::sqrt(moved) : 1.0f;
+                for (int c = 0; c < 3; c++) p[3 * x + c] = std::min(255.0f, std::max(0.0f, a[3 * x + c] + scale * d[c]));
+            }
+        }
+    }
+    for (size_t q = 0; q < r.out.size(); q++) {
+        uint32_t rgb = 0;
+        for (int c = 0; c < 3; c++) rgb = rgb << 8 | (uint32_t)std::lround(r.picture[q * 3 + c]);
+        r.out[q] = rgb;
+    }
     return r.out;
 }
 
+
+// rgb plus a change per channel, kept in range.
+static uint32_t AddRgb(uint32_t rgb, const int change[3]) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; c++) {
+        const int v = (int)(rgb >> (16 - 8 * c) & 255) + change[c];
+        out = out << 8 | (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return out;
+}
+
+// The colours a 24-bit half-mode cell shows in its upper and lower halves.
+static void DirectHalves(const TerminalCell& cell, uint32_t halves[2]) {
+    const uint32_t f = cell.foreground & 0xFFFFFF;
+    const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background & 0xFFFFFF : f;
+    switch (cell.glyph) {
+        case 223: halves[0] = f, halves[1] = b; return;
+        case 176: case 177: halves[0] = halves[1] = BlendRgb(f, b, cell.glyph == 176 ? 1 : 2); return;
+    }
+    halves[0] = halves[1] = f;  // solid
+}
 
 // The cells that cost fewer bytes than any other for the cell at: the one
 // the terminal shows there (none), the one to its left (no colour change).
@@ -353,14 +527,31 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                 return;
             }
             const std::vector<uint32_t>& halves = ResampledPicture(model, a.width, a.height, upperShare);
-            for (int y = 0; y < a.height; y++)
+            // In 24-bit colour a cell that keeps a hint's look is a little
+            // off; what it is off by goes to the next cell along the row, so
+            // that cheap runs do not shift the picture's colours.
+            const bool carry = frame.depth == ColourDepth::Direct;
+            for (int y = 0; y < a.height; y++) {
+                int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};
                 for (int x = 0; x < a.width; x++) {
                     const size_t at = (size_t)y * a.width + x;
+                    uint32_t want[2] = {halves[(size_t)(2 * y) * a.width + x], halves[(size_t)(2 * y + 1) * a.width + x]};
+                    if (carry)
+                        for (int h = 0; h < 2; h++) want[h] = AddRgb(want[h], owed[h]);
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
-                    frame.cells[at] = matcher.Best(halves[(size_t)(2 * y) * a.width + x],
-                                                   halves[(size_t)(2 * y + 1) * a.width + x], hints, count);
+                    const TerminalCell cell = matcher.Best(want[0], want[1], hints, count);
+                    frame.cells[at] = cell;
+                    if (!carry) continue;
+                    uint32_t shownRgb[2];
+                    DirectHalves(cell, shownRgb);
+                    for (int h = 0; h < 2; h++)
+                        for (int c = 0; c < 3; c++) {
+                            const int shift = 16 - 8 * c;
+                            owed[h][c] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
+                        }
                 }
+            }
             return;
         }
         case ViewKind::TooSmall: {
