@@ -77,46 +77,17 @@ struct Config {
 };
 
 // Each half cell's colour: where the grid is the console's, each console
-// cell's colour from a distance; otherwise the console's picture averaged
-// over the half cell's area (cells of 1 : 2, halves of equal height).
+// cell's colour from a distance; otherwise the resampled picture (its own
+// properties are tested in platform_terminal_test.cpp) in cells of 1 : 2,
+// halves of equal height.
 std::vector<uint32_t> Halves(const ConsoleModel& model, int width, int rows) {
-    std::vector<uint32_t> out((size_t)width * rows * 2);
     if (width == 80 && rows == 25) {
+        std::vector<uint32_t> out((size_t)width * rows * 2);
         for (int y = 0; y < 50; y++)
             for (int x = 0; x < 80; x++) out[(size_t)y * 80 + x] = CellRgb(model.cells[y][x]);
         return out;
     }
-    // A summed-area table: the integral over any box, fractions of pixels
-    // included, is the table's bilinear interpolation at its corners.
-    static std::vector<uint8_t> rgb(640 * 400 * 3);
-    static std::vector<double> sums(641 * 401 * 3);
-    DrawCellsRgb(model.cells, 1, rgb.data());
-    for (int y = 0; y < 400; y++)
-        for (int x = 0; x < 640; x++)
-            for (int c = 0; c < 3; c++)
-                sums[((size_t)(y + 1) * 641 + x + 1) * 3 + c] = rgb[((size_t)y * 640 + x) * 3 + c] +
-                                                                sums[((size_t)y * 641 + x + 1) * 3 + c] +
-                                                                sums[((size_t)(y + 1) * 641 + x) * 3 + c] -
-                                                                sums[((size_t)y * 641 + x) * 3 + c];
-    auto integral = [](double x, double y, int c) {
-        const int x0 = (int)x, y0 = (int)y, x1 = std::min(x0 + 1, 640), y1 = std::min(y0 + 1, 400);
-        const double fx = x - x0, fy = y - y0;
-        auto at = [c](int px, int py) { return sums[((size_t)py * 641 + px) * 3 + c]; };
-        return at(x0, y0) * (1 - fx) * (1 - fy) + at(x1, y0) * fx * (1 - fy) + at(x0, y1) * (1 - fx) * fy +
-               at(x1, y1) * fx * fy;
-    };
-    const double sx = 640.0 / width, sy = 400.0 / (2 * rows);
-    for (int y = 0; y < 2 * rows; y++)
-        for (int x = 0; x < width; x++) {
-            const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
-            uint32_t v = 0;
-            for (int c = 0; c < 3; c++) {
-                const double sum = integral(x1, y1, c) - integral(x0, y1, c) - integral(x1, y0, c) + integral(x0, y0, c);
-                v = v << 8 | (uint32_t)std::lround(sum / ((x1 - x0) * (y1 - y0)));
-            }
-            out[(size_t)y * width + x] = v;
-        }
-    return out;
+    return ResampledPicture(model, width, rows, 0.5);
 }
 
 // The colour of the depth nearest to rgb in OKLab.

@@ -430,6 +430,11 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
 }
 
 
+// How far (squared OKLab, both halves) the sum of a 24-bit run's offs may
+// get: a quarter of what one cell may be off (colours.cpp), as a run of cells
+// a little off all the same way shows as a shift of its colour.
+static constexpr float RUN_NEARLY = 5e-5f;
+
 // rgb plus a change per channel, kept in range.
 static uint32_t AddRgb(uint32_t rgb, const int change[3]) {
     uint32_t out = 0;
@@ -527,29 +532,34 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                 return;
             }
             const std::vector<uint32_t>& halves = ResampledPicture(model, a.width, a.height, upperShare);
-            // In 24-bit colour a cell that keeps a hint's look is a little
-            // off; what it is off by goes to the next cell along the row, so
-            // that cheap runs do not shift the picture's colours.
-            const bool carry = frame.depth == ColourDepth::Direct;
+            // In 24-bit colour a cell may keep a hint's look, a little off
+            // its colours; along a run of such cells the offs add up, and a
+            // run goes on only while their sum stays within RUN_NEARLY: so
+            // cheap runs do not shift the picture's colours.
+            const bool direct = frame.depth == ColourDepth::Direct;
             for (int y = 0; y < a.height; y++) {
-                int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};
+                int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};  // the run's offs so far, per half
                 for (int x = 0; x < a.width; x++) {
                     const size_t at = (size_t)y * a.width + x;
-                    uint32_t want[2] = {halves[(size_t)(2 * y) * a.width + x], halves[(size_t)(2 * y + 1) * a.width + x]};
-                    if (carry)
-                        for (int h = 0; h < 2; h++) want[h] = AddRgb(want[h], owed[h]);
+                    const uint32_t upper = halves[(size_t)(2 * y) * a.width + x];
+                    const uint32_t lower = halves[(size_t)(2 * y + 1) * a.width + x];
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
-                    const TerminalCell cell = matcher.Best(want[0], want[1], hints, count);
+                    TerminalCell cell = matcher.Best(upper, lower, hints, count);
+                    if (direct) {
+                        const TerminalCell exact = CanonicalCell(223, upper, lower, false);
+                        uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
+                        if (!(cell == exact) && matcher.Error(cell, LabOf(want[0]), LabOf(want[1])) > RUN_NEARLY) cell = exact;
+                        if (cell == exact) want[0] = upper, want[1] = lower;
+                        uint32_t shownRgb[2];
+                        DirectHalves(cell, shownRgb);
+                        for (int h = 0; h < 2; h++)
+                            for (int c = 0; c < 3; c++) {
+                                const int shift = 16 - 8 * c;
+                                owed[h][c] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
+                            }
+                    }
                     frame.cells[at] = cell;
-                    if (!carry) continue;
-                    uint32_t shownRgb[2];
-                    DirectHalves(cell, shownRgb);
-                    for (int h = 0; h < 2; h++)
-                        for (int c = 0; c < 3; c++) {
-                            const int shift = 16 - 8 * c;
-                            owed[h][c] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
-                        }
                 }
             }
             return;
