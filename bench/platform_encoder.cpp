@@ -187,6 +187,43 @@ void BM_TerminalBytesSized(benchmark::State& s) {
                depth == 16 ? ColourDepth::Sixteen : depth == 256 ? ColourDepth::Indexed : ColourDepth::Direct, false,
                false, true, (int)s.range(0), (int)s.range(1), (size_t)s.range(3));
 }
+// The time to compose a frame (the writer thread's share before encoding:
+// the resampled picture and each cell's look) in half blocks at a terminal's
+// size (columns, rows, depth), every stride-th frame of the demo; encoding
+// (which keeps the screen that gives the hints) is left out of the time.
+void BM_TerminalComposeSized(benchmark::State& state) {
+    const DemoFrames& frames = Frames();
+    if (!frames.problem.empty() || frames.cells.empty()) {
+        state.SkipWithError(frames.problem.c_str());
+        return;
+    }
+    const int columns = (int)state.range(0), rows = (int)state.range(1), depth = (int)state.range(2);
+    const size_t stride = (size_t)state.range(3);
+    auto model = BlankModel();
+    TerminalColourSupport colours;
+    colours.depth = depth == 16 ? ColourDepth::Sixteen : depth == 256 ? ColourDepth::Indexed : ColourDepth::Direct;
+    auto screen = std::make_unique<TerminalScreen>();
+    screen->columns = columns, screen->rows = rows;
+    screen->cellWidth = 8, screen->cellHeight = 17;  // xterm's with DejaVu Sans Mono 10
+    screen->repeat = true;
+    const TerminalLayout layout =
+        ChooseTerminalLayout(columns, rows, TerminalMode::Automatic, false, 0, 8, 17, colours.depth);
+    TerminalFrame frame;
+    std::string out;
+    size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LoadFrame(frames, i, *model);
+        i = (i + stride) % frames.cells.size();
+        state.ResumeTiming();
+        ComposeTerminalFrame(*model, layout, colours, false, columns, rows, frame, screen.get());
+        state.PauseTiming();
+        out.clear();
+        EncodeTerminalFrame(*screen, frame, out);
+        state.ResumeTiming();
+    }
+}
+
 void BM_TerminalBytesPixelsKittyPng(benchmark::State& s) { EncodeDemoImages(s, KittyImages); }
 void BM_TerminalBytesPixelsSixel(benchmark::State& s) { EncodeDemoImages(s, SixelImages); }
 
@@ -212,6 +249,12 @@ BENCHMARK(BM_TerminalBytesSized)
     ->ArgsProduct({{200}, {60}, {16, 256, 24}, {2}})
     ->ArgsProduct({{480}, {127}, {16, 256, 24}, {10}})
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerminalComposeSized)
+    ->ArgNames({"columns", "rows", "depth", "stride"})
+    ->ArgsProduct({{120}, {40}, {16, 256, 24}, {7}})
+    ->ArgsProduct({{200}, {60}, {16, 256, 24}, {7}})
+    ->ArgsProduct({{480}, {127}, {16, 256, 24}, {7}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesPixelsKittyPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesPixelsSixel)->Iterations(1)->Unit(benchmark::kMillisecond);

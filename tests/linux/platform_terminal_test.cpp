@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -414,6 +417,110 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
             ASSERT_EQ(frame.cells.size(), (size_t)l.area.width * l.area.height) << what;
             for (const TerminalCell& cell : frame.cells) ASSERT_NE(cell.foreground, UNKNOWN_COLOUR) << what;
         }
+    }
+}
+
+// A resampled picture against the console cells it shows, through the
+// areas each half cell shares with each console cell.
+struct Resampled {
+    struct Share {
+        int cell, half;
+        double area;    // the part of the cell (1 x 1) they share
+        double ofHalf;  // that over the half cell's area: the cell's weight in its area average
+    };
+    std::vector<Share> shares;
+    std::vector<double> want, halves, areaAverage;  // RGB: the console cells' colours; the picture's; the plain area average
+
+    Resampled(const ConsoleModel& model, int width, int rows, double upperShare) {
+        std::vector<double> across, down;  // edges in console cells
+        for (int x = 0; x <= width; x++) across.push_back(x * 80.0 / width);
+        for (int y = 0; y < rows; y++) down.push_back(y * 50.0 / rows), down.push_back((y + upperShare) * 50.0 / rows);
+        down.push_back(50);
+        auto overlap = [](double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); };
+        for (int i = 0; i < 50; i++)
+            for (int h = 0; h < 2 * rows; h++)
+                if (const double dy = overlap(i, i + 1, down[h], down[h + 1]); dy > 0)
+                    for (int k = 0; k < 80; k++)
+                        for (int x = 0; x < width; x++)
+                            if (const double dx = overlap(k, k + 1, across[x], across[x + 1]); dx > 0)
+                                shares.push_back({i * 80 + k, h * width + x, dy * dx,
+                                                  dy * dx / ((down[h + 1] - down[h]) * (across[x + 1] - across[x]))});
+        for (int i = 0; i < 50; i++)
+            for (int k = 0; k < 80; k++) Add(want, CellRgb((uint8_t)model.cells[i][k].Char.AsciiChar, model.cells[i][k].Attributes));
+        for (const uint32_t v : ResampledPicture(model, width, rows, upperShare)) Add(halves, v);
+        areaAverage.assign(halves.size(), 0.0);
+        for (const Share& s : shares)
+            for (int c = 0; c < 3; c++) areaAverage[s.half * 3 + c] += s.ofHalf * want[s.cell * 3 + c];
+    }
+    static void Add(std::vector<double>& to, uint32_t rgb) {
+        for (int shift : {16, 8, 0}) to.push_back(rgb >> shift & 255);
+    }
+    static double Distance(const double* a, const double* b) {
+        return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+    }
+    // How far the console cells' mean colours over the half cells of a
+    // picture are from their own: the worst and the mean.
+    std::pair<double, double> CellErrors(const std::vector<double>& picture) const {
+        std::vector<double> means(want.size(), 0.0);
+        for (const Share& s : shares)
+            for (int c = 0; c < 3; c++) means[s.cell * 3 + c] += s.area * picture[s.half * 3 + c];
+        double worst = 0, sum = 0;
+        for (size_t q = 0; q < want.size(); q += 3) {
+            const double d = Distance(&means[q], &want[q]);
+            worst = std::max(worst, d), sum += d;
+        }
+        return {worst, sum / (want.size() / 3)};
+    }
+    // The farthest a half cell is from its area average.
+    double WorstTint() const {
+        double worst = 0;
+        for (size_t q = 0; q < halves.size(); q += 3) worst = std::max(worst, Distance(&halves[q], &areaAverage[q]));
+        return worst;
+    }
+};
+
+TEST(PlatformTerminalView, ResampledPictureKeepsEachConsoleCellsColour) {
+    auto model = std::make_unique<ConsoleModel>();
+    // Checkers of console cells, squares of a side in cells: of one attribute
+    // in two glyphs.
+    auto checker = [&](int side, WORD attribute, uint8_t one, uint8_t other) {
+        for (int i = 0; i < 50; i++)
+            for (int k = 0; k < 80; k++) {
+                model->cells[i][k].Char.UnicodeChar = (i / side + k / side) % 2 ? one : other;
+                model->cells[i][k].Attributes = attribute;
+            }
+    };
+    struct Size {
+        int width, rows;
+        double upperShare;
+    };
+    for (const Size& s : {Size{120, 35, 8.0 / 17}, Size{200, 59, 8.0 / 17}, Size{432, 127, 8.0 / 17}}) {
+        const std::string what = std::to_string(s.width) + " x " + std::to_string(s.rows);
+        // Squares of 2 x 2 cells of nearby colours (light and medium shades
+        // of light grey over white, 26 apart): every cell keeps its colour,
+        // give or take the rounding, where the area average has some cells
+        // more than 2 off.
+        checker(2, 0xF7, 176, 177);
+        const Resampled near(*model, s.width, s.rows, s.upperShare);
+        EXPECT_LT(near.CellErrors(near.halves).first, 1.2) << what;
+        EXPECT_GT(near.CellErrors(near.areaAverage).first, 2.0) << what;
+        EXPECT_LE(near.WorstTint(), RESAMPLE_TINT_LIMIT + 1) << what;
+        // A checker of single cells in green and blue cannot be kept within
+        // the tint limit: it holds, and the cells still come out closer than
+        // the area average has them.
+        checker(1, 0x12, 219, 32);
+        const Resampled far(*model, s.width, s.rows, s.upperShare);
+        EXPECT_LE(far.WorstTint(), RESAMPLE_TINT_LIMIT + 1) << what;
+        EXPECT_LT(far.CellErrors(far.halves).second, 0.95 * far.CellErrors(far.areaAverage).second) << what;
+    }
+    // One colour all over stays that colour, at any size.
+    checker(1, 0x46, 177, 177);
+    const uint32_t colour = CellRgb(177, 0x46);
+    for (const Size& s : {Size{120, 35, 8.0 / 17}, Size{90, 26, 0.5}, Size{40, 12, 0.5}, Size{1, 50, 0.5},
+                          Size{100, 1, 0.5}, Size{640, 188, 8.0 / 17}}) {
+        const std::vector<uint32_t>& halves = ResampledPicture(*model, s.width, s.rows, s.upperShare);
+        ASSERT_EQ(halves.size(), (size_t)s.width * s.rows * 2);
+        for (const uint32_t v : halves) ASSERT_EQ(v, colour) << s.width << " x " << s.rows;
     }
 }
 

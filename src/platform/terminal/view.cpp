@@ -210,15 +210,13 @@ void WideCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, bool literal
 // again over the half cells' real areas (the upper half block's share of the
 // cell included). Keeping the means means making up for a neighbour's share
 // with its opposite colour nearby; that is a tint where the neighbour's colour
-// differs in hue, so each half cell stays within TINT_LIMIT of its area
+// differs in hue, so each half cell stays within RESAMPLE_TINT_LIMIT of its area
 // average and colours stay in range: the means are kept as far as that
 // allows. Averages are of sRGB values, as CellRgb blends a cell's colours,
 // not of light: so are the console's own cells.
 
 namespace {
 
-// How far (RGB distance) a half cell may move from its area average.
-constexpr float TINT_LIMIT = 16;
 // Corrections per frame: each makes up most of what is left.
 constexpr int CORRECTIONS = 4;
 // Keeps the correction's system away from singular (relative to its mean
@@ -306,17 +304,18 @@ struct ResampleAxis {
 
 const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare) {
     const int height = 2 * rows;
+    constexpr int CELLS = CONSOLE_ROWS * CONSOLE_COLUMNS;
+    // Pictures are RGB floats, row-major. Whole rows of half cells are only
+    // ever scaled and added (down); the work across is on console rows.
     struct Resampler {
         int width = 0, height = 0;
         double upperShare = 0;
         ResampleAxis across, down;
-        std::vector<float> cells;     // the console cells' colours, 50 x 80 RGB
-        std::vector<float> columns;   // the cells averaged across, 50 x width
-        std::vector<float> area;      // the area average, height x width
-        std::vector<float> picture;   // corrected
-        std::vector<float> perColumn; // the picture summed per console column, height x 80
-        std::vector<float> error;     // what each cell's mean lacks, 50 x 80
-        std::vector<float> spread;    // the errors spread down, height x 80
+        std::vector<float> cells;    // the console cells' colours, 50 x 80
+        std::vector<float> rowsWide; // 50 x width: the cells averaged across; then the corrections across
+        std::vector<float> area;     // height x width: the area average
+        std::vector<float> picture;  // height x width: corrected
+        std::vector<float> error;    // 50 x 80: what each cell's mean lacks
         std::vector<uint32_t> out;
     };
     static thread_local Resampler r;
@@ -330,15 +329,15 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
         for (int y = 0; y < rows; y++) edges.push_back(y * step), edges.push_back((y + upperShare) * step);
         edges.push_back(CONSOLE_ROWS);
         r.down.Make(CONSOLE_ROWS, edges);
-        r.cells.resize((size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 3);
-        r.columns.resize((size_t)CONSOLE_ROWS * width * 3);
+        r.cells.resize((size_t)CELLS * 3);
+        r.rowsWide.resize((size_t)CONSOLE_ROWS * width * 3);
         r.area.resize((size_t)height * width * 3);
         r.picture.resize(r.area.size());
-        r.perColumn.resize((size_t)height * CONSOLE_COLUMNS * 3);
         r.error.resize(r.cells.size());
-        r.spread.resize(r.perColumn.size());
         r.out.resize((size_t)width * height);
     }
+    const ResampleAxis &across = r.across, &down = r.down;
+    const size_t wide = (size_t)width * 3;  // floats in a row of half cells
     for (int i = 0; i < CONSOLE_ROWS; i++)
         for (int k = 0; k < CONSOLE_COLUMNS; k++) {
             const CHAR_INFO& cell = model.cells[i][k];
@@ -346,89 +345,86 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
             float* c = &r.cells[((size_t)i * CONSOLE_COLUMNS + k) * 3];
             c[0] = (float)(rgb >> 16 & 255), c[1] = (float)(rgb >> 8 & 255), c[2] = (float)(rgb & 255);
         }
-    // The area average: across, then down.
-    const ResampleAxis &across = r.across, &down = r.down;
-    for (int i = 0; i < CONSOLE_ROWS; i++)
-        for (int x = 0; x < width; x++) {
-            float sum[3] = {0, 0, 0};
-            for (int t = across.begin[x]; t < across.begin[x + 1]; t++) {
-                const float* c = &r.cells[((size_t)i * CONSOLE_COLUMNS + across.unit[t]) * 3];
-                const float w = across.weight[t];
-                sum[0] += w * c[0], sum[1] += w * c[1], sum[2] += w * c[2];
+    // Console rows (80 a row) onto rows of width outputs, through the taps of across.
+    auto acrossRows = [&](const std::vector<float>& from, const std::vector<int>& tapBegin,
+                          const std::vector<int>& tapUnit, const std::vector<float>& tapValue) {
+        for (int i = 0; i < CONSOLE_ROWS; i++) {
+            const float* in = &from[(size_t)i * CONSOLE_COLUMNS * 3];
+            float* o = &r.rowsWide[(size_t)i * wide];
+            for (int x = 0; x < width; x++) {
+                float sum[3] = {0, 0, 0};
+                for (int t = tapBegin[x]; t < tapBegin[x + 1]; t++) {
+                    const float* c = in + tapUnit[t] * 3;
+                    const float w = tapValue[t];
+                    sum[0] += w * c[0], sum[1] += w * c[1], sum[2] += w * c[2];
+                }
+                o[3 * x] = sum[0], o[3 * x + 1] = sum[1], o[3 * x + 2] = sum[2];
             }
-            float* o = &r.columns[((size_t)i * width + x) * 3];
-            o[0] = sum[0], o[1] = sum[1], o[2] = sum[2];
         }
-    for (int h = 0; h < height; h++) {
-        float* o = &r.area[(size_t)h * width * 3];
-        std::fill(o, o + (size_t)width * 3, 0.0f);
-        for (int t = down.begin[h]; t < down.begin[h + 1]; t++) {
-            const float* c = &r.columns[(size_t)down.unit[t] * width * 3];
-            const float w = down.weight[t];
-            for (int q = 0; q < width * 3; q++) o[q] += w * c[q];
+    };
+    // Row h of the picture plus the rows of rowsWide through the taps of down.
+    auto downRows = [&](float* picture, const std::vector<int>& tapBegin, const std::vector<int>& tapUnit,
+                        const std::vector<float>& tapValue) {
+        for (int h = 0; h < height; h++) {
+            float* o = picture + (size_t)h * wide;
+            for (int t = tapBegin[h]; t < tapBegin[h + 1]; t++) {
+                const float* in = &r.rowsWide[(size_t)tapUnit[t] * wide];
+                const float w = tapValue[t];
+                for (size_t q = 0; q < wide; q++) o[q] += w * in[q];
+            }
         }
-    }
+    };
+    // The area average.
+    acrossRows(r.cells, across.begin, across.unit, across.weight);
+    std::fill(r.area.begin(), r.area.end(), 0.0f);
+    downRows(r.area.data(), down.begin, down.unit, down.weight);
     r.picture = r.area;
     for (int pass = 0; pass < CORRECTIONS; pass++) {
-        // Each cell's mean over the half cells as they are now, and what it lacks.
+        // Each cell's mean over the half cells as they are now (down, then
+        // across), and what it lacks.
+        std::fill(r.rowsWide.begin(), r.rowsWide.end(), 0.0f);
         for (int h = 0; h < height; h++) {
-            float* sums = &r.perColumn[(size_t)h * CONSOLE_COLUMNS * 3];
-            std::fill(sums, sums + CONSOLE_COLUMNS * 3, 0.0f);
-            const float* p = &r.picture[(size_t)h * width * 3];
-            for (int x = 0; x < width; x++)
-                for (int t = across.begin[x]; t < across.begin[x + 1]; t++) {
-                    float* s = sums + across.unit[t] * 3;
-                    const float w = across.share[t];
-                    s[0] += w * p[3 * x], s[1] += w * p[3 * x + 1], s[2] += w * p[3 * x + 2];
-                }
+            const float* in = &r.picture[(size_t)h * wide];
+            for (int t = down.begin[h]; t < down.begin[h + 1]; t++) {
+                float* o = &r.rowsWide[(size_t)down.unit[t] * wide];
+                const float w = down.share[t];
+                for (size_t q = 0; q < wide; q++) o[q] += w * in[q];
+            }
         }
         r.error = r.cells;
-        for (int h = 0; h < height; h++)
-            for (int t = down.begin[h]; t < down.begin[h + 1]; t++) {
-                float* e = &r.error[(size_t)down.unit[t] * CONSOLE_COLUMNS * 3];
-                const float* s = &r.perColumn[(size_t)h * CONSOLE_COLUMNS * 3];
-                const float w = down.share[t];
-                for (int q = 0; q < CONSOLE_COLUMNS * 3; q++) e[q] -= w * s[q];
-            }
+        for (int i = 0; i < CONSOLE_ROWS; i++) {
+            const float* in = &r.rowsWide[(size_t)i * wide];
+            float* e = &r.error[(size_t)i * CONSOLE_COLUMNS * 3];
+            for (int x = 0; x < width; x++)
+                for (int t = across.begin[x]; t < across.begin[x + 1]; t++) {
+                    float* c = e + across.unit[t] * 3;
+                    const float w = across.share[t];
+                    c[0] -= w * in[3 * x], c[1] -= w * in[3 * x + 1], c[2] -= w * in[3 * x + 2];
+                }
+        }
         float worst = 0;
         for (const float e : r.error) worst = std::max(worst, std::fabs(e));
         if (worst < 0.5f) break;  // within rounding
-        // The least change that makes it up: down, then across.
-        for (int h = 0; h < height; h++) {
-            float* s = &r.spread[(size_t)h * CONSOLE_COLUMNS * 3];
-            std::fill(s, s + CONSOLE_COLUMNS * 3, 0.0f);
-            for (int t = down.gainBegin[h]; t < down.gainBegin[h + 1]; t++) {
-                const float* e = &r.error[(size_t)down.gainUnit[t] * CONSOLE_COLUMNS * 3];
-                const float g = down.gain[t];
-                for (int q = 0; q < CONSOLE_COLUMNS * 3; q++) s[q] += g * e[q];
-            }
-        }
-        for (int h = 0; h < height; h++) {
-            const float* s = &r.spread[(size_t)h * CONSOLE_COLUMNS * 3];
-            float* p = &r.picture[(size_t)h * width * 3];
-            const float* a = &r.area[(size_t)h * width * 3];
-            for (int x = 0; x < width; x++) {
-                float v[3] = {p[3 * x], p[3 * x + 1], p[3 * x + 2]};
-                for (int t = across.gainBegin[x]; t < across.gainBegin[x + 1]; t++) {
-                    const float* e = s + across.gainUnit[t] * 3;
-                    const float g = across.gain[t];
-                    v[0] += g * e[0], v[1] += g * e[1], v[2] += g * e[2];
-                }
-                float d[3] = {v[0] - a[3 * x], v[1] - a[3 * x + 1], v[2] - a[3 * x + 2]};
-                const float moved = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-                const float scale = moved > TINT_LIMIT * TINT_LIMIT ? TINT_LIMIT / std::sqrt(moved) : 1.0f;
-                for (int c = 0; c < 3; c++) p[3 * x + c] = std::min(255.0f, std::max(0.0f, a[3 * x + c] + scale * d[c]));
-            }
+        // The least change that makes it up (across, then down), within the
+        // tint limit and the colours' range.
+        acrossRows(r.error, across.gainBegin, across.gainUnit, across.gain);
+        downRows(r.picture.data(), down.gainBegin, down.gainUnit, down.gain);
+        for (size_t q = 0; q < r.picture.size(); q += 3) {
+            float* p = &r.picture[q];
+            const float* a = &r.area[q];
+            const float d[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+            const float moved = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            const float scale = moved > RESAMPLE_TINT_LIMIT * RESAMPLE_TINT_LIMIT ? RESAMPLE_TINT_LIMIT / std::sqrt(moved) : 1.0f;
+            for (int c = 0; c < 3; c++) p[c] = std::min(255.0f, std::max(0.0f, a[c] + scale * d[c]));
         }
     }
     for (size_t q = 0; q < r.out.size(); q++) {
         uint32_t rgb = 0;
-        for (int c = 0; c < 3; c++) rgb = rgb << 8 | (uint32_t)std::lround(r.picture[q * 3 + c]);
+        for (int c = 0; c < 3; c++) rgb = rgb << 8 | (uint32_t)(r.picture[q * 3 + c] + 0.5f);  // 0-255: rounded
         r.out[q] = rgb;
     }
     return r.out;
 }
-
 
 // How far (squared OKLab, both halves) the sum of a 24-bit run's offs may
 // get: a quarter of what one cell may be off (colours.cpp), as a run of cells

@@ -78,11 +78,18 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                           bool literal, int columns, int rows, TerminalFrame& frame,
                           const TerminalScreen* shown = nullptr);
 
-// The console's picture averaged by area onto the halves of width x rows
-// terminal cells, as RGB, row-major (2 * rows rows of width). upperShare:
-// how much of a cell's height its upper half block covers (a font of an odd
-// number of pixel rows rounds it down). The reference is valid until the next
-// call on the same thread.
+// The console's picture on the halves of width x rows terminal cells, as
+// RGB, row-major (2 * rows rows of width). upperShare: how much of a cell's
+// height its upper half block covers (a font of an odd number of pixel rows
+// rounds it down). Each console cell counts as its colour from a distance
+// (CellRgb). The console cells' colours averaged by area onto the half cells,
+// then corrected so that every console cell keeps its own mean colour over
+// the half cells it covers (the area average blurs each edge by its
+// straddling half cells), as far as a half cell may move from its area
+// average: RESAMPLE_TINT_LIMIT (RGB distance), beyond which what makes up
+// for a neighbour's colour shows as a tint. The reference is valid until the
+// next call on the same thread.
+constexpr float RESAMPLE_TINT_LIMIT = 16;
 const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare);
 
 // The cell of one console cell in glyph cells at a colour depth.
