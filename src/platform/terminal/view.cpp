@@ -201,19 +201,24 @@ void WideCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, bool literal
 
 // ---- the resampled picture ----
 //
-// Half cells rarely line up with console cells: one that straddles a boundary
-// mixes two cells' colours, and an area average leaves each cell's share of
-// the picture off by its neighbours' part in its straddling half cells (at
-// 120 columns, a third of every edge's contrast, which blurs the picture). So
-// the area average is only the start: a few corrections then move the half
-// cells by the least change that gives every console cell its own mean colour
-// again over the half cells' real areas (the upper half block's share of the
-// cell included). Keeping the means means making up for a neighbour's share
-// with its opposite colour nearby; that is a tint where the neighbour's colour
-// differs in hue, so each half cell stays within RESAMPLE_TINT_LIMIT of its area
-// average and colours stay in range: the means are kept as far as that
-// allows. Averages are of sRGB values, as CellRgb blends a cell's colours,
-// not of light: so are the console's own cells.
+// Each console cell counts as its colour from a distance (CellRgb): the
+// shades' dots are finer than any half cell, and sampled they would beat
+// against the grid of half cells in stripes. Half cells rarely line up with
+// console cells: one that straddles a boundary mixes two cells' colours, so
+// an area average leaves each cell's mean off by its neighbours' share in its
+// straddling half cells (at 120 columns a third of every edge's contrast,
+// which blurs the picture). The area average is only the start: a few
+// corrections then move the half cells by the least change (least squares,
+// the overlaps' weights solved once per size, as the taps are) that gives
+// every console cell its own mean colour again over the half cells' real
+// areas, the upper half block's share of a cell included; with fewer half
+// cells than console cells, as near as they can. Making up for a neighbour's
+// share takes its opposite colour nearby, which shows as a tint (pink beside
+// grey next to cyan): so a half cell moves at most RESAMPLE_TINT_LIMIT from
+// its area average, and stays in range; the means are kept as far as that
+// allows (at 432 columns nearly all, at 120 about half of what the area
+// average has them off). Averages are of sRGB values, as CellRgb blends a
+// cell's colours and the console's own grid shows them, not of light.
 
 namespace {
 

@@ -8,8 +8,9 @@
 //           shape (1.6 : 1 on screen, from the terminal's cell size in
 //           pixels where it says it, 1 : 2 otherwise) that fits, from 40 x 12
 //           up. Where the grid is 80 x 50 half cells each is a console cell's
-//           colour from a distance; otherwise the console's picture (640 x
-//           400 pixels) is averaged onto the half cells by area.
+//           colour from a distance; otherwise the console cells' colours are
+//           resampled onto the half cells (ResampledPicture), keeping each
+//           console cell's mean colour as far as a faint tint allows.
 //   cells   the 80 x 50 console cells as glyphs, each console cell two
 //           columns wide where 160 columns fit (so that it keeps its shape);
 //           needs 80 x 50.
