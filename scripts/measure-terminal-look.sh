@@ -19,10 +19,14 @@
 #                figures leave it out)
 #   --check  fail unless every case meets its figures: aspect 1.55-1.65
 #            (cells: 1.45-1.70), fill >= 0.90, stray <= 1 %, and e25 within
-#            its depth's bound (24: 5, 256: 13, 16: 25, 16x: 16; screen 33,
-#            screen256 13). Averaging onto a grid other than the 80 x 25 the
-#            figure is taken at costs 2.5 to 6.6 by itself (24-bit; none at
-#            80 x 25 in cells of 1 : 2): the bounds are that and each depth's.
+#            its depth's bound (24: 4, 256: 13, 16: 25, 16x: 16; screen 33,
+#            screen256 and tmux, both 256 colours, 13). A grid other than the
+#            80 x 25 the figure is taken at costs something by itself: half
+#            cells that straddle console cells mix them, and the resample
+#            makes up for that only as far as its tint limit allows (24-bit:
+#            3.7 at 120 x 40, 1.7 at 200 x 60, 0.9 at 480 x 127; 0.8 at
+#            80 x 25, whose halves are 8 and 9 pixels): the bounds are that
+#            and each depth's.
 # Environment: BUILD_DIR (build; relative to the repository or absolute), HOLD (46.5, the globe), SHOTS (a folder to
 # keep the screenshots in; default none).
 set -euo pipefail
@@ -34,7 +38,7 @@ figures=$build/look_figures
 hold=${HOLD:-46.5}
 check=no
 [ "${1:-}" = --check ] && { check=yes; shift; }
-[ $# -gt 0 ] || { sed -n '2,28p' "$0" >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,31p' "$0" >&2; exit 2; }
 for f in "$program" "$figures"; do
   [ -x "$f" ] || { echo "measure-terminal-look: no $f (build first)" >&2; exit 1; }
 done
@@ -73,7 +77,7 @@ for case in "$@"; do
     16x) options="$options --exact-palette" ;;
     *) echo "measure-terminal-look: no depth $depth" >&2; exit 2 ;;
   esac
-  bound=$(case $depth in 24) echo 5 ;; 256) echo 13 ;; 16) echo 25 ;; 16x) echo 16 ;; esac)
+  bound=$(case $depth in 24) echo 4 ;; 256) echo 13 ;; 16) echo 25 ;; 16x) echo 16 ;; esac)
   low=1.55 high=1.65
   wrap="" statusLine=no
   for what in ${whats//:/ }; do
@@ -81,7 +85,7 @@ for case in "$@"; do
       cells) options="$options --mode cells"; low=1.45 high=1.70 ;;
       screen) wrap="screen -T screen"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=33 ;;
       screen256) wrap="screen -T screen-256color"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=13 ;;
-      tmux) wrap="tmux -f /dev/null -L look-$$ new-session"; envs="TERM=xterm-256color"; statusLine=yes ;;
+      tmux) wrap="tmux -f /dev/null -L look-$$ new-session"; envs="TERM=xterm-256color"; statusLine=yes; bound=13 ;;
       *) echo "measure-terminal-look: no $what" >&2; exit 2 ;;
     esac
   done
