@@ -216,9 +216,10 @@ void WideCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, bool literal
 // share takes its opposite colour nearby, which shows as a tint (pink beside
 // grey next to cyan): so a half cell moves at most RESAMPLE_TINT_LIMIT from
 // its area average, and stays in range; the means are kept as far as that
-// allows (at 432 columns nearly all, at 120 about half of what the area
-// average has them off). Averages are of sRGB values, as CellRgb blends a
-// cell's colours and the console's own grid shows them, not of light.
+// allows (in 24-bit colour the picture's mean error at 80 x 25 goes from 2.0
+// to 0.9 at 432 columns, from 6.0 to 3.7 at 120). Averages are of sRGB
+// values, as CellRgb blends a cell's colours and the console's own grid
+// shows them, not of light (which would lighten every shade).
 
 namespace {
 
@@ -279,8 +280,9 @@ struct ResampleAxis {
                 for (int k = 0; k < q; k++) sum -= gram[(size_t)p * n + k] * gram[(size_t)q * n + k];
                 gram[(size_t)p * n + q] = p == q ? std::sqrt(sum) : sum / gram[(size_t)q * n + q];
             }
-        // Column k of A^T's other side solved: g[k] = gram^-1 A[., k] (moreOutputs:
-        // output k's gains over the units; otherwise unit k's gains over the outputs).
+        // gram^-1 times each output's shares of the units (moreOutputs: that
+        // output's gains over the units) or each unit's shares of the outputs
+        // (that unit's gains over the outputs).
         std::vector<double> g((size_t)units * outputs), y(n);
         for (int k = 0; k < m; k++) {
             for (int p = 0; p < n; p++) {
