@@ -40,12 +40,17 @@ static const uint16_t CP437_UNICODE[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
 };
 
+// The quadrant blocks after code page 437 (QUADRANT_GLYPHS, encoder.h):
+// the four single quadrants, the diagonal, then the complements in that order.
+static const uint16_t QUADRANT_UNICODE[QUADRANT_GLYPHS] = {0x2598, 0x259D, 0x2596, 0x2597, 0x259A,
+                                                           0x259F, 0x2599, 0x259C, 0x259B, 0x259E};
+
 struct Utf8Table {
-    char text[256][4];
-    uint8_t length[256];
+    char text[GLYPH_CODES][4];
+    uint8_t length[GLYPH_CODES];
     Utf8Table() {
-        for (int i = 0; i < 256; i++) {
-            const unsigned c = CP437_UNICODE[i];
+        for (int i = 0; i < GLYPH_CODES; i++) {
+            const unsigned c = i < 256 ? CP437_UNICODE[i] : QUADRANT_UNICODE[i - 256];
             char* t = text[i];
             if (c < 0x80) {
                 t[0] = (char)c, t[1] = 0;
@@ -65,13 +70,13 @@ static const Utf8Table& Utf8() {
     return table;
 }
 
-const char* Cp437Utf8(uint8_t glyph) { return Utf8().text[glyph]; }
+const char* Cp437Utf8(uint16_t glyph) { return Utf8().text[glyph]; }
 
 // ---- cells and their forms ----
 
 enum : uint8_t { SPACE = 32, LIGHT = 176, MEDIUM = 177, DARK = 178, FULL = 219, LOWER = 220, LEFT = 221, RIGHT = 222, UPPER = 223 };
 
-TerminalCell CanonicalCell(uint8_t glyph, uint32_t foreground, uint32_t background, bool literal) {
+TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t background, bool literal) {
     if (glyph == 0 || glyph == SPACE || glyph == 255) return {FULL, background, ANY_COLOUR};
     if (glyph == FULL || foreground == background) return {FULL, foreground, ANY_COLOUR};
     if (literal) return {glyph, foreground, background};
@@ -82,12 +87,13 @@ TerminalCell CanonicalCell(uint8_t glyph, uint32_t foreground, uint32_t backgrou
         case LOWER: return {UPPER, background, foreground};
         case RIGHT: return {LEFT, background, foreground};
     }
+    if (glyph > QUADRANT_DIAGONAL && glyph < GLYPH_CODES) return {(uint16_t)(glyph - 5), background, foreground};
     return {glyph, foreground, background};
 }
 
 TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds) {
     TerminalForms all;
-    auto add = [&all](uint8_t glyph, uint32_t foreground, uint32_t background) {
+    auto add = [&all](uint16_t glyph, uint32_t foreground, uint32_t background) {
         all.form[all.count++] = {glyph, foreground, background};
     };
     const uint32_t f = cell.foreground, b = cell.background;
@@ -107,7 +113,12 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
             case MEDIUM: add(MEDIUM, f, b), add(MEDIUM, b, f); break;
             case UPPER: add(UPPER, f, b), add(LOWER, b, f); break;
             case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
-            default: add(cell.glyph, f, b);
+            default:
+                // A quadrant and its complement in the other colours.
+                if (cell.glyph >= QUADRANT_UPPER_LEFT && cell.glyph <= QUADRANT_DIAGONAL) {
+                    add(cell.glyph, f, b), add((uint16_t)(cell.glyph + 5), b, f);
+                    break;
+                } add(cell.glyph, f, b);
         }
     }
     if (!darkBackgrounds) return all;
@@ -262,7 +273,7 @@ struct Item {
 // The glyph just before the cursor, written with nothing after it, and how
 // many times it was repeated after its first: what REP (CSI n b) could repeat.
 struct Run {
-    uint8_t glyph = 0;  // 0: none
+    uint16_t glyph = 0;  // 0: none
     uint16_t repeats = 0;
 };
 
@@ -275,7 +286,7 @@ uint32_t RepeatBytes(int k, int g, bool repeat) {
 }
 
 // What putting glyph (of g bytes) after run adds; updates run.
-uint32_t PutBytes(Run& run, uint8_t glyph, int g, bool repeat) {
+uint32_t PutBytes(Run& run, uint16_t glyph, int g, bool repeat) {
     if (run.glyph == glyph) {
         const uint32_t more = RepeatBytes(run.repeats + 1, g, repeat) - RepeatBytes(run.repeats, g, repeat);
         run.repeats++;
@@ -285,7 +296,7 @@ uint32_t PutBytes(Run& run, uint8_t glyph, int g, bool repeat) {
     return (uint32_t)g;
 }
 
-uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) { return PutBytes(run, glyph, Utf8().length[glyph], repeat); }
+uint32_t PutBytes(Run& run, uint16_t glyph, bool repeat) { return PutBytes(run, glyph, Utf8().length[glyph], repeat); }
 
 // Where one pass along a row has got to: the colours in effect, the cursor
 // and the glyph run before it.
@@ -354,7 +365,7 @@ struct Planner {
     // run; returns the bytes (NEVER when some cell cannot be) and, with out,
     // appends the glyphs.
     uint32_t Fill(int cursorX, int cursorY, int x, int y, uint32_t foreground, uint32_t background, Run& run,
-                  uint32_t limit, std::vector<uint8_t>* out = nullptr) const {
+                  uint32_t limit, std::vector<uint16_t>* out = nullptr) const {
         const TerminalRect& a = screen.area;
         if (cursorY != y || cursorX < a.x || cursorX >= x || cursorX >= screen.columns) return NEVER;
         uint32_t bytes = 0;
@@ -363,7 +374,7 @@ struct Planner {
                 FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
             uint32_t best = NEVER;
             Run bestRun;
-            uint8_t bestGlyph = 0;
+            uint16_t bestGlyph = 0;
             for (int f = 0; f < forms.count; f++) {
                 if (!DrawsWith(forms.form[f], foreground, background)) continue;
                 Run after = run;
@@ -533,7 +544,7 @@ struct GlyphWriter {
     Run run;
     int held = 0;
 
-    void Put(uint8_t glyph) {
+    void Put(uint16_t glyph) {
         if (run.glyph == glyph) {
             run.repeats++;
             held++;
@@ -637,11 +648,11 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                     break;
                 }
                 if (s.cursorX != item.x || s.cursorY != item.y) {
-                    std::vector<uint8_t> fill;
+                    std::vector<uint16_t> fill;
                     Run run = glyphs.run;
                     if (step.fill && planner.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run,
                                                   NEVER, &fill) != NEVER) {
-                        for (uint8_t g : fill) glyphs.Put(g);
+                        for (uint16_t g : fill) glyphs.Put(g);
                     } else {
                         glyphs.Control();
                         AppendMove(body, s.cursorX, s.cursorY, item.x, item.y, s.columns);

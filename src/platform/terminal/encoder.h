@@ -9,7 +9,7 @@
 // different, and for each cell picks among the forms that look the same
 // (a space on X or a full block in X; light shade A over B or dark shade B
 // over A; medium shade either way; upper half A over B or lower half B over
-// A) the one that costs the fewest bytes along the row: colour codes are
+// A; a quadrant or its complement) the one that costs the fewest bytes along the row: colour codes are
 // most of a frame's bytes. Cells whose colours differ from their neighbours'
 // may wait for a second pass along the row, so that a run of one colour is
 // not broken twice for each of them. It chooses the cheapest cursor moves,
@@ -27,16 +27,26 @@
 
 #include "platform/terminal/colours.h"
 
-// UTF-8 of a code page 437 glyph; 0 and 255 show as a space.
-const char* Cp437Utf8(uint8_t glyph);
+// Glyph codes: 0-255 code page 437; after it the quadrant blocks, which the
+// half mode's 24-bit cells use: a single quadrant in the foreground (upper
+// left, upper right, lower left, lower right), the diagonal (upper left and
+// lower right), then each one's complement, the same cell in swapped colours.
+enum : uint16_t {
+    QUADRANT_UPPER_LEFT = 256, QUADRANT_UPPER_RIGHT, QUADRANT_LOWER_LEFT, QUADRANT_LOWER_RIGHT, QUADRANT_DIAGONAL,
+    QUADRANT_GLYPHS = 10, GLYPH_CODES = 256 + QUADRANT_GLYPHS
+};
+
+// UTF-8 of a glyph code; 0 and 255 show as a space.
+const char* Cp437Utf8(uint16_t glyph);
 
 // One terminal cell in its canonical form: a solid colour is glyph 219 in
 // its foreground with background ANY_COLOUR; a light and a dark shade are
 // written as the light one, a medium shade with the lower code in front, a
-// lower half block as the upper one, a right half block as the left one.
+// lower half block as the upper one, a right half block as the left one, a
+// quadrant's complement as the quadrant.
 // Equal cells look equal.
 struct TerminalCell {
-    uint8_t glyph = 0;
+    uint16_t glyph = 0;
     uint32_t foreground = UNKNOWN_COLOUR, background = UNKNOWN_COLOUR;
     bool operator==(const TerminalCell& o) const {
         return glyph == o.glyph && foreground == o.foreground && background == o.background;
@@ -53,7 +63,7 @@ struct TerminalForms {
 TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds);
 
 // The canonical cell of glyph g in foreground f over background b (colour codes).
-TerminalCell CanonicalCell(uint8_t glyph, uint32_t foreground, uint32_t background, bool literal);
+TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t background, bool literal);
 
 struct TerminalRect {
     int x = 0, y = 0, width = 0, height = 0;

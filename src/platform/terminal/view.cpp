@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -468,6 +469,83 @@ static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t a
     return count;
 }
 
+static const uint16_t QUARTER_GLYPH[16] = {219, QUADRANT_UPPER_LEFT, QUADRANT_UPPER_RIGHT, 223, QUADRANT_LOWER_LEFT, 221, 0, 0, QUADRANT_LOWER_RIGHT, QUADRANT_DIAGONAL, 0, 0, 0, 0, 0, 0};
+static const int PARTITIONS[8] = {0, 3, 5, 9, 1, 2, 4, 8};
+static float QUARTER_NOTHING = 12.0f;
+
+static void QuarterCells(const ConsoleModel& model, const TerminalRect& a, double upperShare, TerminalFrame& frame,
+                         const TerminalCell* shownCells, CellMatcher& matcher) {
+    if (const char* e = getenv("QN")) QUARTER_NOTHING = (float)atof(e);
+    const std::vector<uint32_t>& q = ResampledPicture(model, 2 * a.width, a.height, upperShare);
+    const size_t wide = (size_t)2 * a.width;
+    const float weight[4] = {(float)upperShare, (float)upperShare, (float)(1 - upperShare), (float)(1 - upperShare)};
+    for (int y = 0; y < a.height; y++) {
+        int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};
+        for (int x = 0; x < a.width; x++) {
+            const size_t at = (size_t)y * a.width + x;
+            uint32_t quad[4] = {q[(2 * y) * wide + 2 * x], q[(2 * y) * wide + 2 * x + 1], q[(2 * y + 1) * wide + 2 * x],
+                                q[(2 * y + 1) * wide + 2 * x + 1]};
+            float c[4][3];
+            for (int k = 0; k < 4; k++)
+                for (int ch = 0; ch < 3; ch++) c[k][ch] = (float)(quad[k] >> (16 - 8 * ch) & 255);
+            float errors[8];
+            uint32_t colours[8][2];
+            for (int p = 0; p < 8; p++) {
+                float sum[2][3] = {{0, 0, 0}, {0, 0, 0}}, n[2] = {0, 0};
+                for (int k = 0; k < 4; k++) {
+                    const int g = PARTITIONS[p] >> k & 1;
+                    n[g] += weight[k];
+                    for (int ch = 0; ch < 3; ch++) sum[g][ch] += weight[k] * c[k][ch];
+                }
+                float e = 0;
+                for (int g = 0; g < 2; g++) {
+                    uint32_t rgb = 0;
+                    for (int ch = 0; ch < 3; ch++) {
+                        const float m = n[g] > 0 ? sum[g][ch] / n[g] : 0;
+                        rgb = rgb << 8 | (uint32_t)(m + 0.5f);
+                        sum[g][ch] = m;
+                    }
+                    colours[p][g] = rgb;
+                }
+                for (int k = 0; k < 4; k++) {
+                    const int g = PARTITIONS[p] >> k & 1;
+                    for (int ch = 0; ch < 3; ch++) {
+                        const float d = c[k][ch] - sum[g][ch];
+                        e += weight[k] * d * d;
+                    }
+                }
+                errors[p] = e;
+            }
+            int best = 1;
+            for (int p = 0; p < 8; p++)
+                if (p != 1 && errors[p] < errors[best]) best = p;
+            if (best != 1 && errors[1] - errors[best] <= QUARTER_NOTHING) best = 1;
+            if (best != 1) {
+                const int mask = PARTITIONS[best];
+                frame.cells[at] = CanonicalCell(QUARTER_GLYPH[mask], colours[best][1], colours[best][0], false);
+                for (auto& h : owed) for (int& v : h) v = 0;
+                continue;
+            }
+            const uint32_t upper = colours[1][1], lower = colours[1][0];
+            TerminalCell hints[2];
+            const int count = Hints(frame, shownCells, at, x, hints);
+            TerminalCell cell = matcher.Best(upper, lower, hints, count);
+            const TerminalCell exact = CanonicalCell(223, upper, lower, false);
+            uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
+            if (!(cell == exact) && matcher.Error(cell, LabOf(want[0]), LabOf(want[1])) > RUN_NEARLY) cell = exact;
+            if (cell == exact) want[0] = upper, want[1] = lower;
+            uint32_t shownRgb[2];
+            DirectHalves(cell, shownRgb);
+            for (int h = 0; h < 2; h++)
+                for (int ch = 0; ch < 3; ch++) {
+                    const int shift = 16 - 8 * ch;
+                    owed[h][ch] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
+                }
+            frame.cells[at] = cell;
+        }
+    }
+}
+
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
                           bool literal, int columns, int rows, TerminalFrame& frame, const TerminalScreen* shown) {
     frame.title = model.title;
@@ -534,12 +612,16 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     }
                 return;
             }
+            const bool direct = frame.depth == ColourDepth::Direct;
+            if (direct) {
+                QuarterCells(model, a, upperShare, frame, shownCells, matcher);
+                return;
+            }
             const std::vector<uint32_t>& halves = ResampledPicture(model, a.width, a.height, upperShare);
             // In 24-bit colour a cell may keep a hint's look, a little off
             // its colours; along a run of such cells the offs add up, and a
             // run goes on only while their sum stays within RUN_NEARLY: so
             // cheap runs do not shift the picture's colours.
-            const bool direct = frame.depth == ColourDepth::Direct;
             for (int y = 0; y < a.height; y++) {
                 int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};  // the run's offs so far, per half
                 for (int x = 0; x < a.width; x++) {
