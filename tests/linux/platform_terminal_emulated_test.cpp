@@ -90,6 +90,63 @@ std::vector<uint32_t> Halves(const ConsoleModel& model, int width, int rows) {
     return ResampledPicture(model, width, rows, 0.5);
 }
 
+// The quadrants' colours (upper left, upper right, lower left, lower right)
+// of a 24-bit half-mode cell: a half block, a quadrant block, a blank, a
+// shade or solid. False for another glyph.
+bool ShownQuadrants(const EmulatedTerminal::Cell& shown, uint32_t quadrants[4]) {
+    int inked = -1;  // the quadrants in the foreground, a bit each
+    switch (shown.glyph) {
+        case 0x2580: inked = 3; break;
+        case 0x2584: inked = 12; break;
+        case 0x258C: inked = 5; break;
+        case 0x2590: inked = 10; break;
+        case 0x2598: inked = 1; break;
+        case 0x259D: inked = 2; break;
+        case 0x2596: inked = 4; break;
+        case 0x2597: inked = 8; break;
+        case 0x259A: inked = 9; break;
+        case 0x259E: inked = 6; break;
+        case 0x259F: inked = 14; break;
+        case 0x2599: inked = 13; break;
+        case 0x259C: inked = 11; break;
+        case 0x259B: inked = 7; break;
+    }
+    if (inked >= 0) {
+        for (int k = 0; k < 4; k++) quadrants[k] = inked >> k & 1 ? shown.foreground : shown.background;
+        return true;
+    }
+    const int quarters = shown.glyph == ' ' ? 0 : UnicodeQuarters(shown.glyph);
+    if (quarters < 0) return false;
+    for (int k = 0; k < 4; k++) quadrants[k] = BlendQuarters(shown.foreground, shown.background, quarters);
+    return true;
+}
+
+// The squared RGB error of showing four quadrants as shown, and the least
+// of any cell of two colours (each group's mean).
+uint32_t QuadrantError(const uint32_t want[4], const uint32_t shown[4]) {
+    uint32_t sum = 0;
+    for (int k = 0; k < 4; k++) sum += RgbDistanceSquared(want[k], shown[k]);
+    return sum;
+}
+uint32_t LeastTwoColourError(const uint32_t want[4]) {
+    uint32_t least = UINT32_MAX;
+    for (int inked = 0; inked < 8; inked++) {  // the upper left quadrant's group is the other colour
+        uint32_t shown[4];
+        for (int group = 0; group < 2; group++) {
+            int sum[3] = {0, 0, 0}, n = 0;
+            for (int k = 0; k < 4; k++)
+                if ((inked << 1 >> k & 1) == group)
+                    for (int c = 0; c < 3; c++) sum[c] += (int)(want[k] >> (16 - 8 * c) & 255), n += c == 0;
+            uint32_t mean = 0;
+            for (int c = 0; c < 3; c++) mean = mean << 8 | (uint32_t)(n ? (sum[c] + n / 2) / n : 0);
+            for (int k = 0; k < 4; k++)
+                if ((inked << 1 >> k & 1) == group) shown[k] = mean;
+        }
+        least = std::min(least, QuadrantError(want, shown));
+    }
+    return least;
+}
+
 // The colour of the depth nearest to rgb in OKLab.
 uint32_t NearestLab(uint32_t rgb, ColourDepth depth, bool darkOnly = false) {
     static const struct Labs {
@@ -132,6 +189,10 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
     const TerminalRect& a = layout.area;
     const bool dark = config.dark && config.depth == ColourDepth::Sixteen;
     const std::vector<uint32_t> halves = layout.kind == ViewKind::Half ? Halves(model, a.width, a.height) : std::vector<uint32_t>();
+    // 24-bit: the picture at half-column resolution, quadrants of each cell.
+    const bool quartered = layout.kind == ViewKind::Half && config.depth == ColourDepth::Direct &&
+                           !(a.width == 80 && a.height == 25);
+    const std::vector<uint32_t> quarters = quartered ? Halves(model, 2 * a.width, a.height) : std::vector<uint32_t>();
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < columns; x++) {
             const EmulatedTerminal::Cell shown = term.At(x, y);
@@ -146,6 +207,33 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
             }
             if (dark && shown.backgroundIndex >= 8 && UnicodeQuarters(shown.glyph) != 4) fail(x, y, "a bright background");
             const int ax = x - a.x, ay = y - a.y;
+            if (quartered) {
+                // Within rounding and a hint's grey step of the best cell of
+                // two colours for its quadrants; every glyph with ink has
+                // both its colours set, so no earlier colour shows.
+                uint32_t shownQuadrants[4], want[4];
+                if (!ShownQuadrants(shown, shownQuadrants)) {
+                    fail(x, y, "not a half or quadrant block, shade or solid");
+                    continue;
+                }
+                for (int k = 0; k < 4; k++) want[k] = quarters[(size_t)(2 * ay + k / 2) * 2 * a.width + 2 * ax + k % 2];
+                const uint32_t error = QuadrantError(want, shownQuadrants), least = LeastTwoColourError(want);
+                // A cell of two halves may keep a hint's look within a grey
+                // step of the halves' means, where those are about as good.
+                uint32_t means[4];
+                for (int k = 0; k < 4; k++) means[k] = BlendQuarters(want[k & 2], want[(k & 2) + 1], 2);
+                const bool nearHalves = shownQuadrants[0] == shownQuadrants[1] && shownQuadrants[2] == shownQuadrants[3] &&
+                                        QuadrantError(want, means) <= least + 64 &&
+                                        LabDistance(LabOf(shownQuadrants[0]), LabOf(means[0])) +
+                                                LabDistance(LabOf(shownQuadrants[2]), LabOf(means[2])) <= 4e-4f;
+                if (error > least + 64 && !nearHalves) {
+                    char what[200];
+                    snprintf(what, sizeof what, "U+%04X in %06X over %06X: error %u, the best two colours' %u", shown.glyph,
+                             shown.foreground, shown.background, error, least);
+                    fail(x, y, what);
+                }
+                continue;
+            }
             if (layout.kind == ViewKind::Half) {
                 // Both halves' colours, from the glyph; every glyph with ink
                 // has both its colours set, so no earlier colour shows.
