@@ -279,8 +279,8 @@ TEST_F(PlatformTerminalEncoder, EveryGlyphIsValidUtf8AndZeroIsASpace) {
     EXPECT_STREQ(Cp437Utf8('A'), "A");
     EXPECT_STREQ(Cp437Utf8(219), "\xe2\x96\x88");
     EXPECT_STREQ(Cp437Utf8(130), "\xc3\xa9");  // e acute
-    for (int g = 0; g < 256; g++) {
-        const std::string s = Cp437Utf8((uint8_t)g);
+    for (int g = 0; g < GLYPH_CODES; g++) {
+        const std::string s = Cp437Utf8((uint16_t)g);
         ASSERT_FALSE(s.empty()) << g;
         for (unsigned char c : s) ASSERT_TRUE(c >= 0x20 && c != 0x7F) << g;
     }
@@ -521,6 +521,52 @@ TEST(PlatformTerminalView, ResampledPictureKeepsEachConsoleCellsColour) {
         const std::vector<uint32_t>& halves = ResampledPicture(*model, s.width, s.rows, s.upperShare);
         ASSERT_EQ(halves.size(), (size_t)s.width * s.rows * 2);
         for (const uint32_t v : halves) ASSERT_EQ(v, colour) << s.width << " x " << s.rows;
+    }
+}
+
+TEST(PlatformTerminalView, In24BitColourEdgesAtHalfAColumnShowInQuadrantBlocks) {
+    // 120 x 25 cells of 1 : 2: half cells are console rows, and console
+    // column 41 starts half way across terminal column 61, so the cells there
+    // show both sides exactly in a quadrant block.
+    TerminalLayout layout;
+    layout.kind = ViewKind::Half;
+    layout.area = {0, 0, 120, 25};
+    TerminalColourSupport colours;
+    colours.depth = ColourDepth::Direct;
+    const uint32_t a = CellRgb(219, 0x01), b = CellRgb(219, 0x0E);
+    struct Case {
+        const char* what;
+        bool (*inB)(int row, int column);
+        TerminalCell atEdge;  // terminal column 61, row 10 (console rows 20 and 21)
+        TerminalCell leftOfIt;
+    };
+    const Case cases[] = {
+        {"an edge down", [](int, int k) { return k >= 41; }, {221, a, b}, {219, a, ANY_COLOUR}},
+        {"the lower right", [](int i, int k) { return k >= 41 && i == 21; }, {QUADRANT_LOWER_RIGHT, b, a}, {219, a, ANY_COLOUR}},
+        {"the upper left", [](int i, int k) { return k < 41 && i == 20; }, {QUADRANT_UPPER_LEFT, b, a}, {223, b, a}},
+        {"all but the upper left", [](int i, int k) { return !(k < 41 && i == 20); }, {QUADRANT_UPPER_LEFT, a, b}, {223, a, b}},
+        {"a diagonal", [](int i, int k) { return (k < 41 && i == 20) || (k >= 41 && i == 21); }, {QUADRANT_DIAGONAL, b, a},
+         {223, b, a}},
+        {"an edge across", [](int i, int) { return i == 21; }, {223, a, b}, {223, a, b}},
+    };
+    auto model = std::make_unique<ConsoleModel>();
+    for (const Case& c : cases) {
+        for (int i = 0; i < 50; i++)
+            for (int k = 0; k < 80; k++)
+                model->cells[i][k].Char.UnicodeChar = 219, model->cells[i][k].Attributes = c.inB(i, k) ? 0x0E : 0x01;
+        TerminalFrame frame;
+        ComposeTerminalFrame(*model, layout, colours, false, 120, 25, frame);
+        const TerminalCell& edge = frame.cells[10 * 120 + 61];
+        EXPECT_TRUE(edge == c.atEdge) << c.what << ": glyph " << edge.glyph << " in " << std::hex << edge.foreground << " over "
+                                      << edge.background;
+        EXPECT_TRUE(frame.cells[10 * 120 + 60] == c.leftOfIt) << c.what;
+        // Every form of a two-colour cell sets both colours.
+        const TerminalForms forms = FormsOf(edge, false, false);
+        for (int f = 0; f < forms.count; f++)
+            if (edge.background != ANY_COLOUR) {
+                EXPECT_EQ(forms.form[f].foreground, f ? edge.background : edge.foreground) << c.what;
+                EXPECT_EQ(forms.form[f].background, f ? edge.foreground : edge.background) << c.what;
+            }
     }
 }
 
