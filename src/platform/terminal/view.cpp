@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -469,81 +468,71 @@ static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t a
     return count;
 }
 
-static const uint16_t QUARTER_GLYPH[16] = {219, QUADRANT_UPPER_LEFT, QUADRANT_UPPER_RIGHT, 223, QUADRANT_LOWER_LEFT, 221, 0, 0, QUADRANT_LOWER_RIGHT, QUADRANT_DIAGONAL, 0, 0, 0, 0, 0, 0};
-static const int PARTITIONS[8] = {0, 3, 5, 9, 1, 2, 4, 8};
-static float QUARTER_NOTHING = 12.0f;
+// ---- 24-bit quadrants ----
+//
+// Where the picture is resampled, a terminal column often straddles a
+// console column boundary in its middle (at 120 columns every other one): as
+// a half block it can only mix the two. In 24-bit colour the picture is
+// resampled at half-column resolution instead, four quadrants a cell, and
+// each cell shows the split of its quadrants into two groups that loses
+// least (each group in its mean): solid, the upper or left half block, a
+// single quadrant, the diagonal. Where nothing gains on the upper half block
+// it is that, as elsewhere (fewer glyph changes, and hints keep runs cheap).
 
-static void QuarterCells(const ConsoleModel& model, const TerminalRect& a, double upperShare, TerminalFrame& frame,
-                         const TerminalCell* shownCells, CellMatcher& matcher) {
-    if (const char* e = getenv("QN")) QUARTER_NOTHING = (float)atof(e);
-    const std::vector<uint32_t>& q = ResampledPicture(model, 2 * a.width, a.height, upperShare);
-    const size_t wide = (size_t)2 * a.width;
-    const float weight[4] = {(float)upperShare, (float)upperShare, (float)(1 - upperShare), (float)(1 - upperShare)};
-    for (int y = 0; y < a.height; y++) {
-        int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};
-        for (int x = 0; x < a.width; x++) {
-            const size_t at = (size_t)y * a.width + x;
-            uint32_t quad[4] = {q[(2 * y) * wide + 2 * x], q[(2 * y) * wide + 2 * x + 1], q[(2 * y + 1) * wide + 2 * x],
-                                q[(2 * y + 1) * wide + 2 * x + 1]};
-            float c[4][3];
-            for (int k = 0; k < 4; k++)
-                for (int ch = 0; ch < 3; ch++) c[k][ch] = (float)(quad[k] >> (16 - 8 * ch) & 255);
-            float errors[8];
-            uint32_t colours[8][2];
-            for (int p = 0; p < 8; p++) {
-                float sum[2][3] = {{0, 0, 0}, {0, 0, 0}}, n[2] = {0, 0};
-                for (int k = 0; k < 4; k++) {
-                    const int g = PARTITIONS[p] >> k & 1;
-                    n[g] += weight[k];
-                    for (int ch = 0; ch < 3; ch++) sum[g][ch] += weight[k] * c[k][ch];
-                }
-                float e = 0;
-                for (int g = 0; g < 2; g++) {
-                    uint32_t rgb = 0;
-                    for (int ch = 0; ch < 3; ch++) {
-                        const float m = n[g] > 0 ? sum[g][ch] / n[g] : 0;
-                        rgb = rgb << 8 | (uint32_t)(m + 0.5f);
-                        sum[g][ch] = m;
-                    }
-                    colours[p][g] = rgb;
-                }
-                for (int k = 0; k < 4; k++) {
-                    const int g = PARTITIONS[p] >> k & 1;
-                    for (int ch = 0; ch < 3; ch++) {
-                        const float d = c[k][ch] - sum[g][ch];
-                        e += weight[k] * d * d;
-                    }
-                }
-                errors[p] = e;
+// The splits, as the quadrants in the foreground (bits: upper left, upper
+// right, lower left, lower right); the upper half block first.
+static constexpr int SPLITS = 8;
+static constexpr uint8_t SPLIT_INKED[SPLITS] = {3, 15, 5, 9, 1, 2, 4, 8};
+static constexpr uint16_t SPLIT_GLYPH[SPLITS] = {223, 219, 221, QUADRANT_DIAGONAL, QUADRANT_UPPER_LEFT,
+                                                 QUADRANT_UPPER_RIGHT, QUADRANT_LOWER_LEFT, QUADRANT_LOWER_RIGHT};
+// How much less squared RGB error (area-weighted, a quadrant's area a
+// quarter of the cell's) a split must have than the upper half block to be
+// shown instead: rounding aside, some gain.
+static constexpr float SPLIT_GAIN = 3.0f;
+
+// The cell of four quadrant colours: the best split, or (false) the upper
+// half block, its halves' colours in halves.
+static bool BestSplit(const uint32_t quadrant[4], double upperShare, TerminalCell& cell, uint32_t halves[2]) {
+    if (quadrant[0] == quadrant[1] && quadrant[2] == quadrant[3]) {  // within a console column: the halves exact
+        halves[0] = quadrant[0], halves[1] = quadrant[2];
+        return false;
+    }
+    const float weight[4] = {(float)upperShare / 2, (float)upperShare / 2, (float)(1 - upperShare) / 2,
+                             (float)(1 - upperShare) / 2};
+    float c[4][3];
+    for (int k = 0; k < 4; k++)
+        for (int ch = 0; ch < 3; ch++) c[k][ch] = (float)(quadrant[k] >> (16 - 8 * ch) & 255);
+    float bestError = 0;
+    int best = 0;
+    uint32_t bestColours[2] = {0, 0};  // inked, not
+    for (int split = 0; split < SPLITS; split++) {
+        float sum[2][3] = {{0, 0, 0}, {0, 0, 0}}, total[2] = {0, 0};
+        for (int k = 0; k < 4; k++) {
+            const int g = SPLIT_INKED[split] >> k & 1;
+            total[g] += weight[k];
+            for (int ch = 0; ch < 3; ch++) sum[g][ch] += weight[k] * c[k][ch];
+        }
+        uint32_t colours[2] = {0, 0};
+        for (int g = 0; g < 2; g++)
+            for (int ch = 0; ch < 3; ch++) {
+                sum[g][ch] = total[g] > 0 ? sum[g][ch] / total[g] : 0;
+                colours[1 - g] = colours[1 - g] << 8 | (uint32_t)(sum[g][ch] + 0.5f);
             }
-            int best = 1;
-            for (int p = 0; p < 8; p++)
-                if (p != 1 && errors[p] < errors[best]) best = p;
-            if (best != 1 && errors[1] - errors[best] <= QUARTER_NOTHING) best = 1;
-            if (best != 1) {
-                const int mask = PARTITIONS[best];
-                frame.cells[at] = CanonicalCell(QUARTER_GLYPH[mask], colours[best][1], colours[best][0], false);
-                for (auto& h : owed) for (int& v : h) v = 0;
-                continue;
-            }
-            const uint32_t upper = colours[1][1], lower = colours[1][0];
-            TerminalCell hints[2];
-            const int count = Hints(frame, shownCells, at, x, hints);
-            TerminalCell cell = matcher.Best(upper, lower, hints, count);
-            const TerminalCell exact = CanonicalCell(223, upper, lower, false);
-            uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
-            if (!(cell == exact) && matcher.Error(cell, LabOf(want[0]), LabOf(want[1])) > RUN_NEARLY) cell = exact;
-            if (cell == exact) want[0] = upper, want[1] = lower;
-            uint32_t shownRgb[2];
-            DirectHalves(cell, shownRgb);
-            for (int h = 0; h < 2; h++)
-                for (int ch = 0; ch < 3; ch++) {
-                    const int shift = 16 - 8 * ch;
-                    owed[h][ch] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
-                }
-            frame.cells[at] = cell;
+        float error = 0;
+        for (int k = 0; k < 4; k++) {
+            const int g = SPLIT_INKED[split] >> k & 1;
+            for (int ch = 0; ch < 3; ch++) error += weight[k] * (c[k][ch] - sum[g][ch]) * (c[k][ch] - sum[g][ch]);
+        }
+        if (split == 0) {
+            halves[0] = colours[0], halves[1] = colours[1];
+            bestError = error - SPLIT_GAIN;
+        } else if (error < bestError) {
+            bestError = error, best = split, bestColours[0] = colours[0], bestColours[1] = colours[1];
         }
     }
+    if (best == 0) return false;
+    cell = CanonicalCell(SPLIT_GLYPH[best], bestColours[0], bestColours[1], false);
+    return true;
 }
 
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
@@ -613,11 +602,9 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                 return;
             }
             const bool direct = frame.depth == ColourDepth::Direct;
-            if (direct) {
-                QuarterCells(model, a, upperShare, frame, shownCells, matcher);
-                return;
-            }
-            const std::vector<uint32_t>& halves = ResampledPicture(model, a.width, a.height, upperShare);
+            // 24-bit: quadrants, twice as many columns.
+            const int across = direct ? 2 * a.width : a.width;
+            const std::vector<uint32_t>& picture = ResampledPicture(model, across, a.height, upperShare);
             // In 24-bit colour a cell may keep a hint's look, a little off
             // its colours; along a run of such cells the offs add up, and a
             // run goes on only while their sum stays within RUN_NEARLY: so
@@ -626,8 +613,20 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                 int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};  // the run's offs so far, per half
                 for (int x = 0; x < a.width; x++) {
                     const size_t at = (size_t)y * a.width + x;
-                    const uint32_t upper = halves[(size_t)(2 * y) * a.width + x];
-                    const uint32_t lower = halves[(size_t)(2 * y + 1) * a.width + x];
+                    uint32_t upper, lower;
+                    if (direct) {
+                        const size_t q = (size_t)(2 * y) * across + 2 * x;
+                        const uint32_t quadrant[4] = {picture[q], picture[q + 1], picture[q + across], picture[q + across + 1]};
+                        uint32_t halves[2] = {0, 0};
+                        if (BestSplit(quadrant, upperShare, frame.cells[at], halves)) {
+                            for (auto& half : owed)
+                                for (int& c : half) c = 0;  // exact
+                            continue;
+                        }
+                        upper = halves[0], lower = halves[1];
+                    } else {
+                        upper = picture[(size_t)(2 * y) * a.width + x], lower = picture[(size_t)(2 * y + 1) * a.width + x];
+                    }
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
                     TerminalCell cell = matcher.Best(upper, lower, hints, count);
