@@ -10,7 +10,10 @@
 //           up. Where the grid is 80 x 50 half cells each is a console cell's
 //           colour from a distance; otherwise the console cells' colours are
 //           resampled onto the half cells (ResampledPicture), keeping each
-//           console cell's mean colour as far as a faint tint allows.
+//           console cell's mean colour as far as a faint tint allows; in
+//           24-bit colour onto quadrants (half a column by half a cell),
+//           each cell the two-colour split of its quadrants that comes
+//           closest: a half block, a quadrant block or the diagonal.
 //   cells   the 80 x 50 console cells as glyphs, each console cell two
 //           columns wide where 160 columns fit (so that it keeps its shape);
 //           needs 80 x 50.
