@@ -131,7 +131,7 @@ uint32_t QuadrantError(const uint32_t want[4], const uint32_t shown[4]) {
 uint32_t LeastTwoColourError(const uint32_t want[4]) {
     uint32_t least = UINT32_MAX;
     for (int inked = 0; inked < 8; inked++) {  // the upper left quadrant's group is the other colour
-        uint32_t shown[4];
+        uint32_t shown[4] = {0, 0, 0, 0};
         for (int group = 0; group < 2; group++) {
             int sum[3] = {0, 0, 0}, n = 0;
             for (int k = 0; k < 4; k++)

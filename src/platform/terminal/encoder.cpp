@@ -87,7 +87,7 @@ TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t backgro
         case LOWER: return {UPPER, background, foreground};
         case RIGHT: return {LEFT, background, foreground};
     }
-    if (glyph > QUADRANT_DIAGONAL && glyph < GLYPH_CODES) return {(uint16_t)(glyph - 5), background, foreground};
+    if (glyph > QUADRANT_DIAGONAL && glyph < GLYPH_CODES) return {(uint16_t)(glyph - QUADRANT_GLYPHS / 2), background, foreground};
     return {glyph, foreground, background};
 }
 
@@ -114,11 +114,10 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
             case UPPER: add(UPPER, f, b), add(LOWER, b, f); break;
             case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
             default:
-                // A quadrant and its complement in the other colours.
-                if (cell.glyph >= QUADRANT_UPPER_LEFT && cell.glyph <= QUADRANT_DIAGONAL) {
-                    add(cell.glyph, f, b), add((uint16_t)(cell.glyph + 5), b, f);
-                    break;
-                } add(cell.glyph, f, b);
+                add(cell.glyph, f, b);
+                // A quadrant, or its complement in the other colours.
+                if (cell.glyph >= QUADRANT_UPPER_LEFT && cell.glyph <= QUADRANT_DIAGONAL)
+                    add((uint16_t)(cell.glyph + QUADRANT_GLYPHS / 2), b, f);
         }
     }
     if (!darkBackgrounds) return all;

@@ -9,8 +9,9 @@
 // different, and for each cell picks among the forms that look the same
 // (a space on X or a full block in X; light shade A over B or dark shade B
 // over A; medium shade either way; upper half A over B or lower half B over
-// A; a quadrant or its complement) the one that costs the fewest bytes along the row: colour codes are
-// most of a frame's bytes. Cells whose colours differ from their neighbours'
+// A; a quadrant block or its complement in the colours swapped) the one that
+// costs the fewest bytes along the row: colour codes are most of a frame's
+// bytes. Cells whose colours differ from their neighbours'
 // may wait for a second pass along the row, so that a run of one colour is
 // not broken twice for each of them. It chooses the cheapest cursor moves,
 // and writes nothing when nothing changed.
