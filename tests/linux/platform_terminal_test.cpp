@@ -651,6 +651,46 @@ TEST(PlatformTerminalDecoder, RepliesToColourGraphicsAndSizeQueries) {
     EXPECT_EQ(alt[0].first, 'P');
 }
 
+// OSC 4 replies: 1-4 hex digits a channel scaled to 8 bits, BEL or ST, one
+// or more entries a reply; anything malformed reports nothing and is no key.
+TEST(PlatformTerminalDecoder, PaletteRepliesInAnyDigitsAndNothingFromMalformedOnes) {
+    const struct {
+        const char* bytes;
+        uint16_t known;
+        int entry;
+        uint32_t rgb;
+    } cases[] = {
+        {"\x1b]4;4;rgb:3030/4040/a0a0\x1b\\", 1u << 4, 4, 0x3040A0},
+        {"\x1b]4;12;rgb:f/8/0\a", 1u << 12, 12, 0xFF8800},
+        {"\x1b]4;1;rgb:80/7f/ff\a", 1u << 1, 1, 0x807FFF},
+        {"\x1b]4;2;rgb:800/fff/000\a", 1u << 2, 2, 0x80FF00},
+        {"\x1b]4;15;rgb:8000/0000/FFFF\x1b\\", 1u << 15, 15, 0x8000FF},
+        {"\x1b]4;3;rgb:1111/2222/3333;5;rgb:ff/00/ff\a", (1u << 3) | (1u << 5), 5, 0xFF00FF},
+        {"\x1b]4;3;rgb:11111/2222/3333\a", 0, 0, 0},    // five digits
+        {"\x1b]4;3;rgb:12/34\a", 0, 0, 0},              // two channels
+        {"\x1b]4;3;rgb:12/34/5g\a", 0, 0, 0},           // not hex
+        {"\x1b]4;3;rgb:/34/56\a", 0, 0, 0},             // no digits
+        {"\x1b]4;3;rgb:12/34/56/78\a", 0, 0, 0},        // four channels
+        {"\x1b]4;16;rgb:12/34/56\a", 0, 0, 0},          // beyond 15
+        {"\x1b]4;-1;rgb:12/34/56\a", 0, 0, 0},
+        {"\x1b]4;3;#123456\a", 0, 0, 0},
+        {"\x1b]4;3;?\a", 0, 0, 0},
+        {"\x1b]4;;;;\a", 0, 0, 0},
+        {"\x1b]4;3\a", 0, 0, 0},
+        {"\x1b]10;rgb:ffff/ffff/ffff\a", 0, 0, 0},      // the foreground, not an entry
+    };
+    for (const auto& c : cases) {
+        KeyDecoder decoder;
+        decoder.replies = true;
+        TerminalReplies replies;
+        EXPECT_TRUE(RunPoll(decoder, c.bytes, 0, replies).empty()) << c.bytes + 1;
+        EXPECT_EQ(replies.paletteKnown, c.known) << c.bytes + 1;
+        if (c.known) {
+            EXPECT_EQ(replies.paletteRgb[c.entry], c.rgb) << c.bytes + 1;
+        }
+    }
+}
+
 TEST(PlatformTerminalDecoder, ArbitraryBytesNeverPileUpOrBreakIt) {
     uint32_t seed = 99;
     auto next = [&seed](uint32_t n) {
