@@ -350,6 +350,10 @@ public:
                 EXPECT_LE(out.size(), config_.budget) << config_.name << ", " << when;
             }
             largest = std::max(largest, out.size());
+            // A block or line glyph (U+2500-259F) right before a space, in
+            // one run of text: some terminals let the glyph reach into it.
+            for (size_t at = out.find('\xE2'); at != std::string::npos && at + 3 < out.size(); at = out.find('\xE2', at + 1))
+                if (out[at + 1] >= '\x94' && out[at + 1] <= '\x96' && out[at + 3] == ' ') spills++;
             term_.Feed(out);
         }
         if (!complete) return 0;
@@ -358,6 +362,7 @@ public:
     }
     size_t largest = 0;
     int frames = 0;
+    int spills = 0;
 
 private:
     const Config& config_;
@@ -409,6 +414,7 @@ TEST(PlatformTerminalEmulated, RandomFramesShowInEveryModeAndColourDepth) {
                 ASSERT_EQ(run.Frame(*model, text, when, true), 0);
             }
         }
+        EXPECT_EQ(run.spills, 0) << config.name;
     }
 }
 

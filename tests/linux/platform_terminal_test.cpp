@@ -166,19 +166,21 @@ TEST_F(PlatformTerminalEncoder, ChangesShowWithinTheirByteBounds) {
         {"one cell, then the one beside it", false, {{{{10, 5, 177, 0x1E}}, 18, 1}, {{{11, 5, 219, 0x4E}}, 7, 1}}},
         // Yellow over blue as a dark shade, then blue over yellow as a light
         // shade, the same to see, and the medium shade and blue all over:
-        // one colour change for all four. A light shade of bright red over
-        // blue keeps its form: its background is in effect.
+        // one colour change for all four (and a NUL between the shade and
+        // the space, which ends the run of text there). A light shade of
+        // bright red over blue keeps its form: its background is in effect.
         {"forms whose colours are in effect",
          false,
-         {{{{10, 5, 178, 0x1E}, {11, 5, 176, 0xE1}, {12, 5, 177, 0xE1}, {13, 5, ' ', 0x10}}, 25, 1},
+         {{{{10, 5, 178, 0x1E}, {11, 5, 176, 0xE1}, {12, 5, 177, 0xE1}, {13, 5, ' ', 0x10}}, 26, 1},
           {{{20, 7, 176, 0x1C}}, 15, 1}}},
         // A blue row leaves the cursor at the right edge. One unchanged cell
-        // between two changed ones is rewritten, a long gap skipped; a shade
-        // between costs as much as the move.
+        // between two changed ones is rewritten (a space after a shade with a
+        // NUL before it), a long gap skipped; a shade between costs as much
+        // as the move.
         {"short gaps rewritten, long ones skipped",
          false,
          {{{{0, 2, ' ', 0x10, 80}}, 0},
-          {{{5, 2, 177, 0x1E}, {7, 2, 177, 0x1E}, {30, 2, 177, 0x1E}}, 24, 1},
+          {{{5, 2, 177, 0x1E}, {7, 2, 177, 0x1E}, {30, 2, 177, 0x1E}}, 25, 1},
           {{{6, 2, 176, 0x1E}}, 0},
           {{{5, 2, 178, 0x1E}, {7, 2, 178, 0x1E}}, 11, 0}}},
         // Cells out of step with their neighbours wait for a second pass

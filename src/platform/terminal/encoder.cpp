@@ -274,6 +274,20 @@ uint32_t RepeatBytes(int k, int g, bool repeat) {
     return (uint32_t)(rep < glyphs ? rep : glyphs);
 }
 
+// Some terminals (xterm with an outline font) draw a run of text clipped to
+// the run, not to each cell, and the shade, block and line glyphs reach a
+// fraction of a pixel into the next cell: into a space written in the same
+// run it leaves a line of the glyph's colour, which stays there after the
+// glyph's own cell has changed. A control the terminal ignores (NUL, the
+// filler of ECMA-48) ends the run.
+constexpr char RUN_BREAK = '\0';
+bool ReachesNextCell(uint8_t glyph) { return glyph >= 176 && glyph <= 223; }
+
+// Whether run ends in text: its glyph last, not a REP.
+bool EndsInText(const Run& run, int g, bool repeat) {
+    return run.glyph != 0 && (run.repeats == 0 || RepeatBytes(run.repeats, g, repeat) >= (uint32_t)(run.repeats * g));
+}
+
 // What putting glyph (of g bytes) after run adds; updates run.
 uint32_t PutBytes(Run& run, uint8_t glyph, int g, bool repeat) {
     if (run.glyph == glyph) {
@@ -281,8 +295,9 @@ uint32_t PutBytes(Run& run, uint8_t glyph, int g, bool repeat) {
         run.repeats++;
         return more;
     }
+    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, Utf8().length[run.glyph], repeat);
     run = {glyph, 0};
-    return (uint32_t)g;
+    return (uint32_t)g + (breaks ? 1 : 0);
 }
 
 uint32_t PutBytes(Run& run, uint8_t glyph, bool repeat) { return PutBytes(run, glyph, Utf8().length[glyph], repeat); }
@@ -533,6 +548,8 @@ struct GlyphWriter {
     Run run;
     int held = 0;
 
+    bool reaching = false;  // the last bytes are a glyph that reaches into the next cell
+
     void Put(uint8_t glyph) {
         if (run.glyph == glyph) {
             run.repeats++;
@@ -540,8 +557,10 @@ struct GlyphWriter {
             return;
         }
         Flush();
+        if (glyph == SPACE && reaching) out += RUN_BREAK;
         out += Cp437Utf8(glyph);
         run = {glyph, 0};
+        reaching = ReachesNextCell(glyph);
     }
     void Flush() {
         if (held == 0) return;
@@ -550,6 +569,7 @@ struct GlyphWriter {
             out += "\x1b[";
             if (held > 1) AppendNumber(out, held);
             out += 'b';
+            reaching = false;
         } else {
             for (int r = 0; r < held; r++) out += Cp437Utf8(run.glyph);
         }
@@ -559,6 +579,7 @@ struct GlyphWriter {
     void Control() {
         Flush();
         run = Run();
+        reaching = false;
     }
 };
 
@@ -622,7 +643,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
     if (!items.empty()) {
         if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
         drew = true;
-        GlyphWriter glyphs{body, s.repeat, Run(), 0};
+        GlyphWriter glyphs{body, s.repeat, Run(), 0, false};
         std::vector<PlanStep> plan;
         for (size_t begin = 0, end; begin < items.size() && complete; begin = end) {
             for (end = begin + 1; end < items.size() && items[end].y == items[begin].y;) end++;

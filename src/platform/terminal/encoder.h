@@ -13,7 +13,9 @@
 // most of a frame's bytes. Cells whose colours differ from their neighbours'
 // may wait for a second pass along the row, so that a run of one colour is
 // not broken twice for each of them. It chooses the cheapest cursor moves,
-// and writes nothing when nothing changed.
+// and writes nothing when nothing changed. A space right after a shade, block
+// or line glyph in the same run of text has a NUL before it: it ends the run
+// where a terminal would let the glyph reach into the space (encoder.cpp).
 //
 // Pure functions over byte buffers, so they can be tested without a terminal.
 #pragma once
