@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -44,8 +45,14 @@ struct Writer {
     TerminalScreen screen;
     TerminalView view;
     ImageScreen pixels;
+    FILE* log = nullptr;  // FRAME_LOG_VARIABLE's file
 };
 Writer Out;
+
+// Where a measurement wants a line for each frame sent: seconds since the
+// writer started, bytes, whether it is the loader's text (1) or the show
+// (0), whether it went out whole (1) and whether the terminal made it wait (1).
+const char FRAME_LOG_VARIABLE[] = "VORPALINE_TERMINAL_FRAME_LOG";
 
 // Sends a frame without ever blocking; gives up when the writer is told to
 // stop or a signal handler takes the terminal. Returns whether all went out
@@ -74,15 +81,16 @@ bool SendFrame(const std::string& bytes, bool& waited) {
 }
 
 // The model's bytes: an image in the pixels mode where the picture fits,
-// cells otherwise.
-void Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::string& bytes) {
+// cells otherwise. Returns whether the frame is whole (not cut short by the
+// byte budget).
+bool Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::string& bytes) {
     TerminalScreen& screen = Out.screen;
     ImageScreen& pixels = Out.pixels;
     if (pixels.protocol && !text) {
         QueryCellSize(pixels);
         const size_t before = bytes.size();  // the control bytes queued
         try {
-            if (EncodeImageFrame(pixels, screen, model, Out.synchronized.load(), bytes)) return;
+            if (EncodeImageFrame(pixels, screen, model, Out.synchronized.load(), bytes)) return true;
         } catch (const std::bad_alloc&) {
             // No memory for the image: cells from now on, and why once the terminal is restored.
             bytes.resize(before);
@@ -95,7 +103,9 @@ void Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::str
     if (!EncodeConsoleFrame(screen, model, Out.view, text, frame, bytes)) {
         std::lock_guard<std::mutex> again(Out.shared);
         Out.fresh = true;  // the rest of this frame goes next time
+        return false;
     }
+    return true;
 }
 
 void WriterLoop() {
@@ -105,7 +115,8 @@ void WriterLoop() {
     governor.insideTmux = getenv("TMUX") != nullptr;
     std::string bytes;
     using Clock = std::chrono::steady_clock;
-    Clock::time_point nextFrame = Clock::now();
+    const Clock::time_point started = Clock::now();
+    Clock::time_point nextFrame = started;
     std::unique_lock<std::mutex> lock(Out.shared);
     for (;;) {
         Out.wake.wait_for(lock, std::chrono::milliseconds(50), [] {
@@ -129,12 +140,16 @@ void WriterLoop() {
         }
         Out.screen.synchronized = Out.synchronized.load();
         Out.screen.byteBudget = governor.Budget();
-        Encode(*model, text, frame, bytes);
+        const bool whole = Encode(*model, text, frame, bytes);
         if (!bytes.empty()) {
             const Clock::time_point start = Clock::now();
             bool waited = false;
-            if (!SendFrame(bytes, waited)) InvalidateTerminalScreen(Out.screen);  // cut short: repaint when the terminal is ours again
+            const bool sent = SendFrame(bytes, waited);
+            if (!sent) InvalidateTerminalScreen(Out.screen);  // cut short: repaint when the terminal is ours again
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (Out.log)
+                fprintf(Out.log, "%.4f %zu %d %d %d\n", std::chrono::duration<double>(start - started).count(),
+                        bytes.size(), text ? 1 : 0, sent && whole ? 1 : 0, waited ? 1 : 0);
             nextFrame = start + std::chrono::microseconds((int64_t)(governor.Sent(bytes.size(), seconds, waited) * 1e6));
         }
         bytes.clear();
@@ -154,6 +169,8 @@ void StartWriter(const TerminalScreen& screen, const TerminalView& view, const I
     Out.screen = screen;
     Out.view = view;
     Out.pixels = pixels;
+    const char* log = getenv(FRAME_LOG_VARIABLE);
+    Out.log = log && *log ? fopen(log, "we") : nullptr;
     // The writer leaves every signal to the program's thread, but the faults
     // it causes itself.
     sigset_t blocked, previous;
@@ -169,6 +186,8 @@ void StopWriter() {
     Out.stop = true;  // a frame in flight is dropped
     Out.wake.notify_one();
     Out.thread.join();
+    if (Out.log) fclose(Out.log);
+    Out.log = nullptr;
 }
 
 bool WriterRunning() { return Out.thread.joinable(); }
