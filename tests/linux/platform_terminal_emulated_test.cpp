@@ -197,7 +197,8 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 const uint32_t wantLower = halves[(size_t)(2 * ay + 1) * a.width + ax];
                 char what[200];
                 if (config.depth == ColourDepth::Direct) {
-                    // Exact, or (keeping a look that costs fewer bytes) within a grey step.
+                    // Exact, or (keeping a look, or a half's colour, that costs
+                    // fewer bytes) within about a grey step a half.
                     const float error = LabDistance(LabOf(upper), LabOf(wantUpper)) + LabDistance(LabOf(lower), LabOf(wantLower));
                     if ((RgbDistanceSquared(upper, wantUpper) > 3 || RgbDistanceSquared(lower, wantLower) > 3) && error > 4e-4f) {
                         snprintf(what, sizeof what, "U+%04X shows %06X over %06X, not %06X over %06X", shown.glyph, upper,

@@ -278,7 +278,8 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
 
 
 // The cells that cost fewer bytes than any other for the cell at: the one
-// the terminal shows there (none), the one to its left (no colour change).
+// the terminal shows there (none), the one to its left (no colour change),
+// that one last.
 static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t at, int x, TerminalCell hints[2]) {
     int count = 0;
     if (shown) hints[count++] = shown[at];
@@ -338,7 +339,9 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     : nullptr;
             const double upperShare = layout.cellHeight >= 2 ? (double)(layout.cellHeight / 2) / layout.cellHeight : 0.5;
             if (a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS) {
-                // Half cells are console cells: each one's colour from a distance.
+                // Half cells are console cells: each one's colour from a
+                // distance (no colour of the cell to the left instead: few
+                // bytes at this size, and the colours exact).
                 for (int y = 0; y < a.height; y++)
                     for (int x = 0; x < a.width; x++) {
                         const CHAR_INFO& upper = model.cells[2 * y][x];
@@ -359,7 +362,8 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
                     frame.cells[at] = matcher.Best(halves[(size_t)(2 * y) * a.width + x],
-                                                   halves[(size_t)(2 * y + 1) * a.width + x], hints, count);
+                                                   halves[(size_t)(2 * y + 1) * a.width + x], hints, count,
+                                                   x > 0 ? count - 1 : -1);
                 }
             return;
         }

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -51,7 +52,8 @@ Writer Out;
 
 // Where a measurement wants a line for each frame sent: seconds since the
 // writer started, bytes, whether it is the loader's text (1) or the show
-// (0), whether it went out whole (1) and whether the terminal made it wait (1).
+// (0), whether it went out whole (1), whether the terminal made it wait (1),
+// the seconds it took to encode and to send.
 const char FRAME_LOG_VARIABLE[] = "VORPALINE_TERMINAL_FRAME_LOG";
 
 // Sends a frame without ever blocking; gives up when the writer is told to
@@ -126,6 +128,7 @@ void WriterLoop() {
         if (Out.wake.wait_until(lock, nextFrame, [] { return Out.stop.load(); })) return;
         const bool repaint = Out.repaint.exchange(false);
         if (!Out.fresh && Out.controlBytes.empty() && !repaint) continue;
+        const Clock::time_point taken = Clock::now();
         *model = *Out.latest;
         const bool text = !Out.showStarted;
         Out.fresh = false;
@@ -148,9 +151,12 @@ void WriterLoop() {
             if (!sent) InvalidateTerminalScreen(Out.screen);  // cut short: repaint when the terminal is ours again
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             if (Out.log)
-                fprintf(Out.log, "%.4f %zu %d %d %d\n", std::chrono::duration<double>(start - started).count(),
-                        bytes.size(), text ? 1 : 0, sent && whole ? 1 : 0, waited ? 1 : 0);
-            nextFrame = start + std::chrono::microseconds((int64_t)(governor.Sent(bytes.size(), seconds, waited) * 1e6));
+                fprintf(Out.log, "%.4f %zu %d %d %d %.4f %.4f\n", std::chrono::duration<double>(start - started).count(),
+                        bytes.size(), text ? 1 : 0, sent && whole ? 1 : 0, waited ? 1 : 0,
+                        std::chrono::duration<double>(start - taken).count(), seconds);
+            const double link = governor.Sent(bytes.size(), seconds, waited);
+            nextFrame = std::max(taken + std::chrono::microseconds((int64_t)(FRAME_SECONDS * 1e6)),
+                                 start + std::chrono::microseconds((int64_t)(link * 1e6)));
         }
         bytes.clear();
         lock.lock();
