@@ -13,9 +13,9 @@
 #   CASE  COLUMNSxROWS:DEPTH, DEPTH 24 (COLORTERM=truecolor), 256
 #         (TERM=xterm-256color) or 16 (TERM=xterm)
 # Environment: BUILD_DIR (build; relative to the repository or absolute),
-# FROM (55: seconds into the show; from there on at 200 x 60 in 24-bit colour
-# every frame is the largest of the show), FOR (20), LOGS (a folder to keep
-# the frame logs in).
+# FROM (55: seconds into the show; the 20 s from there are the busiest at
+# 200 x 60 in 24-bit colour, frames of 200 to 300 KB), FOR (20), LOGS (a
+# folder to keep the frame logs in: a line a frame, as writer.cpp writes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}

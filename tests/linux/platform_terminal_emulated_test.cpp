@@ -180,6 +180,12 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 // has both its colours set, so no earlier colour shows.
                 uint32_t upper, lower;
                 const int quarters = UnicodeQuarters(shown.glyph);
+                // A lower half block drawn a pixel short shows its background
+                // there: no lit line below a dark half (but on the Linux
+                // console, which draws cells whole).
+                auto luma = [](uint32_t rgb) { return (int)(2 * (rgb >> 16) + 5 * ((rgb >> 8) & 255) + (rgb & 255)) / 8; };
+                if (!dark && shown.glyph == 0x2584 && luma(shown.background) > luma(shown.foreground) + 64)
+                    fail(x, y, "a lower half block under a much lighter upper half");
                 if (shown.glyph == 0x2580) upper = shown.foreground, lower = shown.background;
                 else if (shown.glyph == 0x2584) upper = shown.background, lower = shown.foreground;
                 else if (shown.glyph == ' ') upper = lower = shown.background;

@@ -499,7 +499,7 @@ TEST(PlatformTerminalView, WithoutBrightBackgroundsEveryCellHasADarkForm) {
     for (uint8_t glyph : {(uint8_t)32, (uint8_t)176, (uint8_t)177, (uint8_t)178, (uint8_t)219, (uint8_t)'A'})
         for (int attribute = 0; attribute < 256; attribute++) {
             const TerminalCell cell = ConsoleCellLook(glyph, (WORD)attribute, ColourDepth::Sixteen, false, true);
-            const TerminalForms forms = FormsOf(cell, false, true);
+            const TerminalForms forms = FormsOf(cell, false, true, ColourDepth::Sixteen);
             ASSERT_GT(forms.count, 0);
             for (int i = 0; i < forms.count; i++)
                 ASSERT_TRUE(forms.form[i].background == ANY_COLOUR || forms.form[i].background < 8)

@@ -85,7 +85,20 @@ TerminalCell CanonicalCell(uint8_t glyph, uint32_t foreground, uint32_t backgrou
     return {glyph, foreground, background};
 }
 
-TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds) {
+// Some terminals (xterm with an outline font, in cells of an odd height)
+// draw the lower half block a pixel short: its last row shows the
+// background, the upper half's colour. Where that is much the lighter, the
+// line shows (below a dark half, a lit line), and the upper half block,
+// which has no such row, is the only form.
+static bool LowerHalfLineShows(uint32_t upper, uint32_t lower, ColourDepth depth) {
+    auto luma = [depth](uint32_t code) {
+        const uint32_t rgb = ColourCodeRgb(code, depth);
+        return (int)(2 * ((rgb >> 16) & 0xFF) + 5 * ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 8;
+    };
+    return luma(upper) > luma(lower) + 64;
+}
+
+TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds, ColourDepth depth) {
     TerminalForms all;
     auto add = [&all](uint8_t glyph, uint32_t foreground, uint32_t background) {
         all.form[all.count++] = {glyph, foreground, background};
@@ -105,7 +118,12 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
         switch (cell.glyph) {
             case LIGHT: add(LIGHT, f, b), add(DARK, b, f); break;
             case MEDIUM: add(MEDIUM, f, b), add(MEDIUM, b, f); break;
-            case UPPER: add(UPPER, f, b), add(LOWER, b, f); break;
+            case UPPER:
+                add(UPPER, f, b);
+                // (A terminal without bright backgrounds, the Linux console,
+                // draws its own font's cells whole.)
+                if (darkBackgrounds || !LowerHalfLineShows(f, b, depth)) add(LOWER, b, f);
+                break;
             case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
             default: add(cell.glyph, f, b);
         }
@@ -375,7 +393,8 @@ struct Planner {
         uint32_t bytes = 0;
         for (int gx = cursorX; gx < x; gx++) {
             const TerminalForms forms =
-                FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
+                FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds,
+                        screen.depth);
             uint32_t best = NEVER;
             Run bestRun;
             uint8_t bestGlyph = 0;
@@ -440,7 +459,7 @@ struct Planner {
         uint64_t keys[BEAM * 4];
         for (size_t i = 0; i < n; i++) {
             const Item& item = items[begin + i];
-            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds, frame.depth);
             PricedForm priced[2];
             for (int k = 0; k < forms.count; k++) priced[k] = Price(forms.form[k], frame.depth);
             const RowState* previous = i == 0 ? &start : states[i - 1].data();
@@ -669,7 +688,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                     }
                     s.cursorX = item.x, s.cursorY = item.y;
                 }
-                const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+                const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds, frame.depth);
                 const TerminalCell& form = forms.form[step.form];
                 if (ColourChangeBytes(form, s.foreground, s.background, frame.depth) > 0) {
                     glyphs.Control();

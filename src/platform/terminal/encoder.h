@@ -47,12 +47,13 @@ struct TerminalCell {
 
 // Forms of a cell that look the same. With literal, shaded cells keep their
 // glyph; with darkBackgrounds (a terminal without bright backgrounds, in 16
-// colours) only forms with a background 0-7 count. At most 2.
+// colours) only forms with a background 0-7 count; an upper half block much
+// lighter than its lower half is no lower half block (encoder.cpp). At most 2.
 struct TerminalForms {
     int count = 0;
     TerminalCell form[2];
 };
-TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds);
+TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds, ColourDepth depth);
 
 // The canonical cell of glyph g in foreground f over background b (colour codes).
 TerminalCell CanonicalCell(uint8_t glyph, uint32_t foreground, uint32_t background, bool literal);

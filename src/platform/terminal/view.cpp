@@ -115,7 +115,7 @@ TerminalCell ConsoleCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, b
     const TerminalCell cell =
         CanonicalCell(glyph, ConsoleColourCode(f, depth), ConsoleColourCode(b, depth), literal);
     if (!darkBackgrounds || depth != ColourDepth::Sixteen) return cell;
-    const TerminalForms forms = FormsOf(cell, literal, true);
+    const TerminalForms forms = FormsOf(cell, literal, true, depth);
     for (int i = 0; i < forms.count; i++)
         if (forms.form[i].background == ANY_COLOUR || forms.form[i].background < 8) return cell;
     // Every form needs a bright background: both colours are bright.
