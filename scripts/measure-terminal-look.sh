@@ -16,7 +16,8 @@
 #         WHAT   cells (--mode cells); screen, screen256 (inside GNU screen with
 #                TERM=screen or screen-256color, COLORTERM=truecolor leaked
 #                from outside); tmux (inside tmux, status line on; the
-#                figures leave it out)
+#                figures leave it out); colorN=#RRGGBB (xterm's palette entry
+#                N, 0-15, changed: -xrm 'LookTerm*colorN: #RRGGBB')
 #   --check  fail unless every case meets its figures: aspect 1.55-1.65
 #            (cells: 1.45-1.70), fill >= 0.90, stray <= 1 %, and e25 within
 #            its depth's bound (24: 4, 256: 13, 16: 25, 16x: 16; screen 33,
@@ -81,19 +82,20 @@ for case in "$@"; do
   esac
   bound=$(case $depth in 24) echo 4 ;; 256) echo 13 ;; 16) echo 25 ;; 16x) echo 16 ;; esac)
   low=1.55 high=1.65
-  wrap="" statusLine=no
+  wrap="" statusLine=no resources=()
   for what in ${whats//:/ }; do
     case $what in
       cells) options="$options --mode cells"; low=1.45 high=1.70 ;;
       screen) wrap="screen -T screen"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=33 ;;
       screen256) wrap="screen -T screen-256color"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=13 ;;
       tmux) wrap="tmux -f /dev/null -L look-$$ new-session"; envs="TERM=xterm-256color"; statusLine=yes; bound=13 ;;
+      color[0-9]=\#??????|color1[0-5]=\#??????) resources+=(-xrm "LookTerm*${what%%=*}: ${what#*=}") ;;
       *) echo "measure-terminal-look: no $what" >&2; exit 2 ;;
     esac
   done
   rm -f "$work/pid" "$work/last.ppm"
   run="cd '$PWD' && env -u COLORTERM $envs $wrap sh -c 'echo \$\$ > $work/pid; exec $program $options 2>$work/errors'"
-  xterm -class LookTerm -fa 'DejaVu Sans Mono' -fs 10 -b 0 +sb -bg "#$background" -fg white \
+  xterm -class LookTerm "${resources[@]}" -fa 'DejaVu Sans Mono' -fs 10 -b 0 +sb -bg "#$background" -fg white \
     -geometry "${columns}x${rows}+0+0" -e sh -c "$run" &
   terminal=$!
   window=""

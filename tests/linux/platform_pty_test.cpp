@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/terminal/encoder.h"
 #include "support/linux/pty.h"
 #include "terminal_emulator.h"
 
@@ -294,6 +295,67 @@ TEST(PlatformPty, AnExactPaletteIsSetForTheRunAndResetOnEveryWayOut) {
         EXPECT_EQ(out.substr(out.size() - strlen(LEAVE)), LEAVE);
         EXPECT_TRUE(child.Cooked());
     }
+}
+
+// In 16 colours the terminal's palette is asked for, and cells are matched
+// to the colours it reports (xterm's for entries it does not report, or
+// reports malformed): a uniform navy frame is a solid entry 4 where the
+// terminal says that entry is navy, and xterm's choice otherwise.
+TEST(PlatformPty, SixteenColoursAreMatchedToThePaletteTheTerminalReports) {
+    TerminalPalette navyBlue = XtermPalette();
+    navyBlue.rgb[1] = 0x000080;  // console 1 is SGR entry 4
+    const struct {
+        const char* reply;
+        TerminalPalette palette;
+    } cases[] = {
+        {"\x1b]4;4;rgb:0000/0000/8080\x1b\\", navyBlue},
+        {"", XtermPalette()},
+        {"\x1b]4;4;rgb:0000/0000/80g0\x1b\\\x1b]4;4;rgb:00/00\a", XtermPalette()},
+    };
+    const uint32_t navy = 0x000080;
+    std::string looks[2];
+    for (const auto& c : cases) {
+        PtyChild child;
+        if (!SpawnOnPty(
+                child,
+                [] {
+                    if (StartTerminal() != 0) return 10;
+                    WriteUniformFrame(219, 0x01);
+                    Sleep(200);
+                    PlatformStop();
+                    return 0;
+                },
+                "xterm"))
+            FAIL() << "no pseudo-terminals here";
+        child.Read(2000, "\x1b[c");
+        for (int n = 0; n < 16; n++)
+            EXPECT_NE(child.output.find("\x1b]4;" + std::to_string(n) + ";?\x1b\\"), std::string::npos) << n;
+        child.Type(std::string(c.reply) + "\x1b[?1;2c");
+        child.Wait();
+        EXPECT_EQ(child.ExitCode(), 0);
+        // What the matcher makes of navy with that palette, and what it shows.
+        CellMatcher matcher(ColourDepth::Sixteen, c.palette, false);
+        const TerminalCell chosen = matcher.Best(navy, navy);
+        const int quarters = chosen.glyph == 219 ? 4 : chosen.glyph == 176 ? 1 : chosen.glyph == 177 ? 2 : -1;
+        ASSERT_GE(quarters, 0) << c.reply;
+        const uint32_t background = chosen.background < 16 ? c.palette.rgb[chosen.background] : 0;
+        const uint32_t want = BlendQuarters(c.palette.rgb[chosen.foreground], background, quarters);
+        EmulatedTerminal term(80, 50);
+        term.Feed(child.output.substr(0, child.output.rfind(LEAVE)));
+        const EmulatedTerminal::Cell cell = term.At(40, 25);
+        const int q = UnicodeQuarters(cell.glyph);
+        // Only the colours the glyph shows need be entries 0-15.
+        auto entry = [&](int index, bool seen) {
+            EXPECT_TRUE(!seen || (index >= 0 && index < 16)) << c.reply << ": " << index;
+            return index >= 0 && index < 16 ? c.palette.rgb[ConsoleOfAnsi(index)] : 0;
+        };
+        const uint32_t shown =
+            BlendQuarters(entry(cell.foregroundIndex, q > 0), entry(cell.backgroundIndex, q < 4), q);
+        EXPECT_EQ(shown, want) << c.reply;
+        looks[c.palette == navyBlue ? 0 : 1] = std::to_string(chosen.glyph) + "/" + std::to_string(chosen.foreground);
+    }
+    EXPECT_EQ(looks[0], "219/1");  // the reported entry itself
+    EXPECT_NE(looks[0], looks[1]);
 }
 
 // --mode pixels: where the terminal answers the kitty graphics query, frames

@@ -239,6 +239,12 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 // has both its colours set, so no earlier colour shows.
                 uint32_t upper, lower;
                 const int quarters = UnicodeQuarters(shown.glyph);
+                // A lower half block drawn a pixel short shows its background
+                // there: no lit line below a dark half (but on the Linux
+                // console, which draws cells whole).
+                auto luma = [](uint32_t rgb) { return (int)(2 * (rgb >> 16) + 5 * ((rgb >> 8) & 255) + (rgb & 255)) / 8; };
+                if (!dark && shown.glyph == 0x2584 && luma(shown.background) > luma(shown.foreground) + 64)
+                    fail(x, y, "a lower half block under a much lighter upper half");
                 if (shown.glyph == 0x2580) upper = shown.foreground, lower = shown.background;
                 else if (shown.glyph == 0x2584) upper = shown.background, lower = shown.foreground;
                 else if (shown.glyph == ' ') upper = lower = shown.background;
@@ -256,7 +262,8 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 const uint32_t wantLower = halves[(size_t)(2 * ay + 1) * a.width + ax];
                 char what[200];
                 if (config.depth == ColourDepth::Direct) {
-                    // Exact, or (keeping a look that costs fewer bytes) within a grey step.
+                    // Exact, or (keeping a look, or a half's colour, that costs
+                    // fewer bytes) within about a grey step a half.
                     const float error = LabDistance(LabOf(upper), LabOf(wantUpper)) + LabDistance(LabOf(lower), LabOf(wantLower));
                     if ((RgbDistanceSquared(upper, wantUpper) > 3 || RgbDistanceSquared(lower, wantLower) > 3) && error > 4e-4f) {
                         snprintf(what, sizeof what, "U+%04X shows %06X over %06X, not %06X over %06X", shown.glyph, upper,
@@ -409,6 +416,10 @@ public:
                 EXPECT_LE(out.size(), config_.budget) << config_.name << ", " << when;
             }
             largest = std::max(largest, out.size());
+            // A block or line glyph (U+2500-259F) right before a space, in
+            // one run of text: some terminals let the glyph reach into it.
+            for (size_t at = out.find('\xE2'); at != std::string::npos && at + 3 < out.size(); at = out.find('\xE2', at + 1))
+                if (out[at + 1] >= '\x94' && out[at + 1] <= '\x96' && out[at + 3] == ' ') spills++;
             term_.Feed(out);
         }
         if (!complete) return 0;
@@ -417,6 +428,7 @@ public:
     }
     size_t largest = 0;
     int frames = 0;
+    int spills = 0;
 
 private:
     const Config& config_;
@@ -468,6 +480,7 @@ TEST(PlatformTerminalEmulated, RandomFramesShowInEveryModeAndColourDepth) {
                 ASSERT_EQ(run.Frame(*model, text, when, true), 0);
             }
         }
+        EXPECT_EQ(run.spills, 0) << config.name;
     }
 }
 

@@ -169,19 +169,21 @@ TEST_F(PlatformTerminalEncoder, ChangesShowWithinTheirByteBounds) {
         {"one cell, then the one beside it", false, {{{{10, 5, 177, 0x1E}}, 18, 1}, {{{11, 5, 219, 0x4E}}, 7, 1}}},
         // Yellow over blue as a dark shade, then blue over yellow as a light
         // shade, the same to see, and the medium shade and blue all over:
-        // one colour change for all four. A light shade of bright red over
-        // blue keeps its form: its background is in effect.
+        // one colour change for all four (and a NUL between the shade and
+        // the space, which ends the run of text there). A light shade of
+        // bright red over blue keeps its form: its background is in effect.
         {"forms whose colours are in effect",
          false,
-         {{{{10, 5, 178, 0x1E}, {11, 5, 176, 0xE1}, {12, 5, 177, 0xE1}, {13, 5, ' ', 0x10}}, 25, 1},
+         {{{{10, 5, 178, 0x1E}, {11, 5, 176, 0xE1}, {12, 5, 177, 0xE1}, {13, 5, ' ', 0x10}}, 26, 1},
           {{{20, 7, 176, 0x1C}}, 15, 1}}},
         // A blue row leaves the cursor at the right edge. One unchanged cell
-        // between two changed ones is rewritten, a long gap skipped; a shade
-        // between costs as much as the move.
+        // between two changed ones is rewritten (a space after a shade with a
+        // NUL before it), a long gap skipped; a shade between costs as much
+        // as the move.
         {"short gaps rewritten, long ones skipped",
          false,
          {{{{0, 2, ' ', 0x10, 80}}, 0},
-          {{{5, 2, 177, 0x1E}, {7, 2, 177, 0x1E}, {30, 2, 177, 0x1E}}, 24, 1},
+          {{{5, 2, 177, 0x1E}, {7, 2, 177, 0x1E}, {30, 2, 177, 0x1E}}, 25, 1},
           {{{6, 2, 176, 0x1E}}, 0},
           {{{5, 2, 178, 0x1E}, {7, 2, 178, 0x1E}}, 11, 0}}},
         // Cells out of step with their neighbours wait for a second pass
@@ -561,7 +563,7 @@ TEST(PlatformTerminalView, In24BitColourEdgesAtHalfAColumnShowInQuadrantBlocks) 
                                       << edge.background;
         EXPECT_TRUE(frame.cells[10 * 120 + 60] == c.leftOfIt) << c.what;
         // Every form of a two-colour cell sets both colours.
-        const TerminalForms forms = FormsOf(edge, false, false);
+        const TerminalForms forms = FormsOf(edge, false, false, ColourDepth::Direct);
         for (int f = 0; f < forms.count; f++)
             if (edge.background != ANY_COLOUR) {
                 EXPECT_EQ(forms.form[f].foreground, f ? edge.background : edge.foreground) << c.what;
@@ -618,6 +620,31 @@ TEST(PlatformTerminalView, ColourSupportAndCodes) {
             }
 }
 
+// In 24-bit colour a half takes a colour of the cell to its left (in effect,
+// so it costs no SGR) where that looks the same; any other stays exact.
+TEST(PlatformTerminalView, InTwentyFourBitsAHalfTakesAColourOfTheCellToItsLeftThatLooksTheSame) {
+    CellMatcher matcher(ColourDepth::Direct, XtermPalette(), false);
+    const TerminalCell left = {223, 0x808080, 0x204060};
+    const TerminalCell none = {223, 0x102030, 0x405060};  // nothing near
+    const struct {
+        uint32_t upper, lower;
+        int leftAt;  // the hint that is the cell to the left, -1 none
+        TerminalCell want;
+    } cases[] = {
+        {0x818181, 0x102030, 0, {223, 0x808080, 0x102030}},  // the upper half a grey step off
+        {0x818080, 0x204061, 0, left},                       // both
+        {0x204160, 0x7F8080, 0, {223, 0x204060, 0x808080}},  // each the other's
+        {0x818181, 0x102030, -1, {223, 0x818181, 0x102030}}, // no cell to the left
+        {0x8A8A8A, 0x102030, 0, {223, 0x8A8A8A, 0x102030}},  // ten grey steps: another colour
+    };
+    for (const auto& c : cases) {
+        const TerminalCell hints[2] = {none, left};
+        const TerminalCell got = matcher.Best(c.upper, c.lower, hints, 2, c.leftAt < 0 ? -1 : 1);
+        EXPECT_TRUE(got == c.want) << std::hex << c.upper << " over " << c.lower << ": " << (int)got.glyph << " "
+                                   << got.foreground << " over " << got.background;
+    }
+}
+
 TEST(PlatformTerminalView, WithoutBrightBackgroundsEveryCellHasADarkForm) {
     // Every console cell the demo can show, on a terminal whose backgrounds
     // are dark only: some form of it draws, and it is exact where an exact
@@ -625,7 +652,7 @@ TEST(PlatformTerminalView, WithoutBrightBackgroundsEveryCellHasADarkForm) {
     for (uint8_t glyph : {(uint8_t)32, (uint8_t)176, (uint8_t)177, (uint8_t)178, (uint8_t)219, (uint8_t)'A'})
         for (int attribute = 0; attribute < 256; attribute++) {
             const TerminalCell cell = ConsoleCellLook(glyph, (WORD)attribute, ColourDepth::Sixteen, false, true);
-            const TerminalForms forms = FormsOf(cell, false, true);
+            const TerminalForms forms = FormsOf(cell, false, true, ColourDepth::Sixteen);
             ASSERT_GT(forms.count, 0);
             for (int i = 0; i < forms.count; i++)
                 ASSERT_TRUE(forms.form[i].background == ANY_COLOUR || forms.form[i].background < 8)
@@ -644,13 +671,13 @@ TEST(PlatformTerminalView, WithoutBrightBackgroundsEveryCellHasADarkForm) {
 TEST(PlatformTerminalGovernor, TmuxAndSlowLinksGetSmallFramesAndLongerIntervals) {
     FrameGovernor fast;
     EXPECT_EQ(fast.Budget(), 0u);
-    EXPECT_DOUBLE_EQ(fast.Sent(60000, 0.002, true), FRAME_SECONDS);  // the terminal took it quickly
+    EXPECT_DOUBLE_EQ(fast.Sent(60000, 0.002, true), 0);  // the terminal took it quickly: no wait for the link
     EXPECT_EQ(fast.Budget(), 0u);
 
     FrameGovernor tmux;
     tmux.insideTmux = true;
     EXPECT_EQ(tmux.Budget(), SLOW_LINK_BUDGET);
-    EXPECT_DOUBLE_EQ(tmux.Sent(5000, 0.0001, false), FRAME_SECONDS);
+    EXPECT_NEAR(tmux.Sent(5000, 0.0001, false), 5000 / TMUX_RATE, 1e-9);
     EXPECT_NEAR(tmux.Sent(30000, 0.0001, false), 30000 / TMUX_RATE, 1e-9);
 
     FrameGovernor slow;
@@ -802,6 +829,46 @@ TEST(PlatformTerminalDecoder, RepliesToColourGraphicsAndSizeQueries) {
     const auto alt = RunPoll(keys, "\x1bP", 0, none);
     ASSERT_EQ(alt.size(), 1u);
     EXPECT_EQ(alt[0].first, 'P');
+}
+
+// OSC 4 replies: 1-4 hex digits a channel scaled to 8 bits, BEL or ST, one
+// or more entries a reply; anything malformed reports nothing and is no key.
+TEST(PlatformTerminalDecoder, PaletteRepliesInAnyDigitsAndNothingFromMalformedOnes) {
+    const struct {
+        const char* bytes;
+        uint16_t known;
+        int entry;
+        uint32_t rgb;
+    } cases[] = {
+        {"\x1b]4;4;rgb:3030/4040/a0a0\x1b\\", 1u << 4, 4, 0x3040A0},
+        {"\x1b]4;12;rgb:f/8/0\a", 1u << 12, 12, 0xFF8800},
+        {"\x1b]4;1;rgb:80/7f/ff\a", 1u << 1, 1, 0x807FFF},
+        {"\x1b]4;2;rgb:800/fff/000\a", 1u << 2, 2, 0x80FF00},
+        {"\x1b]4;15;rgb:8000/0000/FFFF\x1b\\", 1u << 15, 15, 0x8000FF},
+        {"\x1b]4;3;rgb:1111/2222/3333;5;rgb:ff/00/ff\a", (1u << 3) | (1u << 5), 5, 0xFF00FF},
+        {"\x1b]4;3;rgb:11111/2222/3333\a", 0, 0, 0},    // five digits
+        {"\x1b]4;3;rgb:12/34\a", 0, 0, 0},              // two channels
+        {"\x1b]4;3;rgb:12/34/5g\a", 0, 0, 0},           // not hex
+        {"\x1b]4;3;rgb:/34/56\a", 0, 0, 0},             // no digits
+        {"\x1b]4;3;rgb:12/34/56/78\a", 0, 0, 0},        // four channels
+        {"\x1b]4;16;rgb:12/34/56\a", 0, 0, 0},          // beyond 15
+        {"\x1b]4;-1;rgb:12/34/56\a", 0, 0, 0},
+        {"\x1b]4;3;#123456\a", 0, 0, 0},
+        {"\x1b]4;3;?\a", 0, 0, 0},
+        {"\x1b]4;;;;\a", 0, 0, 0},
+        {"\x1b]4;3\a", 0, 0, 0},
+        {"\x1b]10;rgb:ffff/ffff/ffff\a", 0, 0, 0},      // the foreground, not an entry
+    };
+    for (const auto& c : cases) {
+        KeyDecoder decoder;
+        decoder.replies = true;
+        TerminalReplies replies;
+        EXPECT_TRUE(RunPoll(decoder, c.bytes, 0, replies).empty()) << c.bytes + 1;
+        EXPECT_EQ(replies.paletteKnown, c.known) << c.bytes + 1;
+        if (c.known) {
+            EXPECT_EQ(replies.paletteRgb[c.entry], c.rgb) << c.bytes + 1;
+        }
+    }
 }
 
 TEST(PlatformTerminalDecoder, ArbitraryBytesNeverPileUpOrBreakIt) {

@@ -226,6 +226,17 @@ CellMatcher::CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool
         }
 }
 
+// RgbLab's table: the colours of a frame or two (a cube root each is much of
+// the 24-bit matching), a slot a hash of the colour, 2^LAB_BITS slots.
+static constexpr int LAB_BITS = 15;
+
+Lab CellMatcher::RgbLab(uint32_t rgb) {
+    if (labKey_.empty()) labKey_.assign((size_t)1 << LAB_BITS, ANY_COLOUR), labOf_.resize((size_t)1 << LAB_BITS);
+    const size_t slot = (rgb * 0x9E3779B1u) >> (32 - LAB_BITS);
+    if (labKey_[slot] != rgb) labKey_[slot] = rgb, labOf_[slot] = LabOf(rgb);
+    return labOf_[slot];
+}
+
 uint32_t CellMatcher::CodeRgb(uint32_t code) const {
     if (depth_ == ColourDepth::Direct) return code & 0xFFFFFF;
     if (depth_ == ColourDepth::Sixteen) return palette_.rgb[code & 15];
@@ -296,13 +307,15 @@ const CellMatcher::Mix& CellMatcher::NearestMix(uint32_t rgb) {
 static constexpr float NEARLY_FACTOR = 1.25f, NEARLY_DISTANCE = 4e-4f;
 // In 24-bit colour, where the closest is exact: about one step of 8-bit grey a half.
 static constexpr float DIRECT_NEARLY_DISTANCE = 2e-4f;
+// One half alone taking a colour in effect: as much as a whole cell above.
+static constexpr float DIRECT_HALF_DISTANCE = DIRECT_NEARLY_DISTANCE;
 
 float CellMatcher::Error(const TerminalCell& cell, const Lab& upper, const Lab& lower) {
     if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
     const uint32_t f = cell.foreground;
     const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
     if (depth_ != ColourDepth::Direct && (f > 255 || b > 255)) return 1e30f;
-    auto lab = [&](uint32_t code) { return depth_ == ColourDepth::Direct ? LabOf(code) : codeLab_[code]; };
+    auto lab = [&](uint32_t code) { return depth_ == ColourDepth::Direct ? RgbLab(code) : codeLab_[code]; };
     switch (cell.glyph) {
         case 219: return LabDistance(upper, lab(f)) + LabDistance(lower, lab(f));
         case 223: return LabDistance(upper, lab(f)) + LabDistance(lower, lab(b));
@@ -315,14 +328,26 @@ float CellMatcher::Error(const TerminalCell& cell, const Lab& upper, const Lab& 
     return 1e30f;
 }
 
-TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCell* hints, int hintCount) {
-    const Lab u = LabOf(upper), l = LabOf(lower);
+TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCell* hints, int hintCount, int left) {
+    const Lab u = RgbLab(upper), l = RgbLab(lower);
     if (depth_ == ColourDepth::Direct) {
         // Exact, but for a cell that looks the same and costs fewer bytes.
         const TerminalCell exact = CanonicalCell(223, upper, lower, false);
         for (int i = 0; i < hintCount; i++)
             if (!(hints[i] == exact) && Error(hints[i], u, l) <= DIRECT_NEARLY_DISTANCE) return hints[i];
-        return exact;
+        // Or each half in a colour of the cell to the left that looks the
+        // same: a colour in effect needs no SGR of 19 bytes or so.
+        if (left < 0 || left >= hintCount) return exact;
+        uint32_t top = upper, bottom = lower;
+        float topDistance = DIRECT_HALF_DISTANCE, bottomDistance = DIRECT_HALF_DISTANCE;
+        for (const uint32_t colour : {hints[left].foreground, hints[left].background}) {
+            if (colour >= UNKNOWN_COLOUR) continue;
+            const Lab lab = RgbLab(colour);
+            const float dt = LabDistance(u, lab), db = LabDistance(l, lab);
+            if (dt < topDistance) topDistance = dt, top = colour;
+            if (db < bottomDistance) bottomDistance = db, bottom = colour;
+        }
+        return CanonicalCell(223, top, bottom, false);
     }
     // Two halves: each its nearest colour (one of them a background where bright ones are missing).
     uint32_t top = Nearest(upper, false), bottom = Nearest(lower, false);

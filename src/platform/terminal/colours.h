@@ -90,8 +90,11 @@ class CellMatcher {
 public:
     CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool darkBackgrounds);
     // hints: cells that would cost fewer bytes (the one on screen, the one
-    // to the left), taken where they look nearly as close.
-    TerminalCell Best(uint32_t upper, uint32_t lower, const TerminalCell* hints = nullptr, int hintCount = 0);
+    // to the left), taken where they look nearly as close. In 24-bit colour
+    // each half may also take a colour of hints[left] (the cell drawn before
+    // this one, whose colours are in effect) that looks the same.
+    TerminalCell Best(uint32_t upper, uint32_t lower, const TerminalCell* hints = nullptr, int hintCount = 0,
+                      int left = -1);
     // How far a cell of this matcher's depth is from the two colours.
     float Error(const TerminalCell& cell, const Lab& upper, const Lab& lower);
     ColourDepth Depth() const { return depth_; }
@@ -105,6 +108,7 @@ private:
         Lab lab;
     };
     uint32_t Nearest(uint32_t rgb, bool darkOnly);
+    Lab RgbLab(uint32_t rgb);  // LabOf, remembered
     const Mix& NearestMix(uint32_t rgb);
     uint32_t CodeRgb(uint32_t code) const;
 
@@ -115,4 +119,6 @@ private:
     std::unordered_map<uint32_t, uint16_t> nearest_[2];  // by RGB: the nearest code (any, dark only)
     std::unordered_map<uint32_t, Mix> mixOf_;            // by RGB: the nearest blend
     std::vector<Mix> mixes_;                             // the Sixteen depth's blends
+    std::vector<uint32_t> labKey_;                       // RgbLab's: by a hash of the RGB, the RGB (empty: none)
+    std::vector<Lab> labOf_;                             // and its Lab
 };

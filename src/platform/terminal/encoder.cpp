@@ -91,7 +91,20 @@ TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t backgro
     return {glyph, foreground, background};
 }
 
-TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds) {
+// Some terminals (xterm with an outline font, in cells of an odd height)
+// draw the lower half block a pixel short: its last row shows the
+// background, the upper half's colour. Where that is much the lighter, the
+// line shows (below a dark half, a lit line), and the upper half block,
+// which has no such row, is the only form.
+static bool LowerHalfLineShows(uint32_t upper, uint32_t lower, ColourDepth depth) {
+    auto luma = [depth](uint32_t code) {
+        const uint32_t rgb = ColourCodeRgb(code, depth);
+        return (int)(2 * ((rgb >> 16) & 0xFF) + 5 * ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 8;
+    };
+    return luma(upper) > luma(lower) + 64;
+}
+
+TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds, ColourDepth depth) {
     TerminalForms all;
     auto add = [&all](uint16_t glyph, uint32_t foreground, uint32_t background) {
         all.form[all.count++] = {glyph, foreground, background};
@@ -111,7 +124,12 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
         switch (cell.glyph) {
             case LIGHT: add(LIGHT, f, b), add(DARK, b, f); break;
             case MEDIUM: add(MEDIUM, f, b), add(MEDIUM, b, f); break;
-            case UPPER: add(UPPER, f, b), add(LOWER, b, f); break;
+            case UPPER:
+                add(UPPER, f, b);
+                // (A terminal without bright backgrounds, the Linux console,
+                // draws its own font's cells whole.)
+                if (darkBackgrounds || !LowerHalfLineShows(f, b, depth)) add(LOWER, b, f);
+                break;
             case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
             default:
                 add(cell.glyph, f, b);
@@ -284,6 +302,22 @@ uint32_t RepeatBytes(int k, int g, bool repeat) {
     return (uint32_t)(rep < glyphs ? rep : glyphs);
 }
 
+// Some terminals (xterm with an outline font) draw a run of text clipped to
+// the run, not to each cell, and the shade, block and line glyphs reach a
+// fraction of a pixel into the next cell: into a space written in the same
+// run it leaves a line of the glyph's colour, which stays there after the
+// glyph's own cell has changed. A control the terminal ignores (NUL, the
+// filler of ECMA-48) ends the run.
+constexpr char RUN_BREAK = '\0';
+bool ReachesNextCell(uint16_t glyph) {
+    return (glyph >= 176 && glyph <= 223) || (glyph >= QUADRANT_UPPER_LEFT && glyph < GLYPH_CODES);
+}
+
+// Whether run ends in text: its glyph last, not a REP.
+bool EndsInText(const Run& run, int g, bool repeat) {
+    return run.glyph != 0 && (run.repeats == 0 || RepeatBytes(run.repeats, g, repeat) >= (uint32_t)(run.repeats * g));
+}
+
 // What putting glyph (of g bytes) after run adds; updates run.
 uint32_t PutBytes(Run& run, uint16_t glyph, int g, bool repeat) {
     if (run.glyph == glyph) {
@@ -291,8 +325,9 @@ uint32_t PutBytes(Run& run, uint16_t glyph, int g, bool repeat) {
         run.repeats++;
         return more;
     }
+    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, Utf8().length[run.glyph], repeat);
     run = {glyph, 0};
-    return (uint32_t)g;
+    return (uint32_t)g + (breaks ? 1 : 0);
 }
 
 uint32_t PutBytes(Run& run, uint16_t glyph, bool repeat) { return PutBytes(run, glyph, Utf8().length[glyph], repeat); }
@@ -370,7 +405,8 @@ struct Planner {
         uint32_t bytes = 0;
         for (int gx = cursorX; gx < x; gx++) {
             const TerminalForms forms =
-                FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds);
+                FormsOf(screen.cells[(size_t)(y - a.y) * a.width + (gx - a.x)], screen.literal, screen.darkBackgrounds,
+                        screen.depth);
             uint32_t best = NEVER;
             Run bestRun;
             uint16_t bestGlyph = 0;
@@ -435,7 +471,7 @@ struct Planner {
         uint64_t keys[BEAM * 4];
         for (size_t i = 0; i < n; i++) {
             const Item& item = items[begin + i];
-            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds, frame.depth);
             PricedForm priced[2];
             for (int k = 0; k < forms.count; k++) priced[k] = Price(forms.form[k], frame.depth);
             const RowState* previous = i == 0 ? &start : states[i - 1].data();
@@ -543,6 +579,8 @@ struct GlyphWriter {
     Run run;
     int held = 0;
 
+    bool reaching = false;  // the last bytes are a glyph that reaches into the next cell
+
     void Put(uint16_t glyph) {
         if (run.glyph == glyph) {
             run.repeats++;
@@ -550,8 +588,10 @@ struct GlyphWriter {
             return;
         }
         Flush();
+        if (glyph == SPACE && reaching) out += RUN_BREAK;
         out += Cp437Utf8(glyph);
         run = {glyph, 0};
+        reaching = ReachesNextCell(glyph);
     }
     void Flush() {
         if (held == 0) return;
@@ -560,6 +600,7 @@ struct GlyphWriter {
             out += "\x1b[";
             if (held > 1) AppendNumber(out, held);
             out += 'b';
+            reaching = false;
         } else {
             for (int r = 0; r < held; r++) out += Cp437Utf8(run.glyph);
         }
@@ -569,6 +610,7 @@ struct GlyphWriter {
     void Control() {
         Flush();
         run = Run();
+        reaching = false;
     }
 };
 
@@ -632,7 +674,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
     if (!items.empty()) {
         if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
         drew = true;
-        GlyphWriter glyphs{body, s.repeat, Run(), 0};
+        GlyphWriter glyphs{body, s.repeat, Run(), 0, false};
         std::vector<PlanStep> plan;
         for (size_t begin = 0, end; begin < items.size() && complete; begin = end) {
             for (end = begin + 1; end < items.size() && items[end].y == items[begin].y;) end++;
@@ -658,7 +700,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                     }
                     s.cursorX = item.x, s.cursorY = item.y;
                 }
-                const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds);
+                const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds, frame.depth);
                 const TerminalCell& form = forms.form[step.form];
                 if (ColourChangeBytes(form, s.foreground, s.background, frame.depth) > 0) {
                     glyphs.Control();

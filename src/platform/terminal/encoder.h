@@ -14,7 +14,9 @@
 // bytes. Cells whose colours differ from their neighbours'
 // may wait for a second pass along the row, so that a run of one colour is
 // not broken twice for each of them. It chooses the cheapest cursor moves,
-// and writes nothing when nothing changed.
+// and writes nothing when nothing changed. A space right after a shade, block
+// or line glyph in the same run of text has a NUL before it: it ends the run
+// where a terminal would let the glyph reach into the space (encoder.cpp).
 //
 // Pure functions over byte buffers, so they can be tested without a terminal.
 #pragma once
@@ -56,12 +58,13 @@ struct TerminalCell {
 
 // Forms of a cell that look the same. With literal, shaded cells keep their
 // glyph; with darkBackgrounds (a terminal without bright backgrounds, in 16
-// colours) only forms with a background 0-7 count. At most 2.
+// colours) only forms with a background 0-7 count; an upper half block much
+// lighter than its lower half is no lower half block (encoder.cpp). At most 2.
 struct TerminalForms {
     int count = 0;
     TerminalCell form[2];
 };
-TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds);
+TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds, ColourDepth depth);
 
 // The canonical cell of glyph g in foreground f over background b (colour codes).
 TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t background, bool literal);

@@ -47,7 +47,5 @@ double FrameGovernor::Sent(size_t bytes, double seconds, bool waited) {
     }
     double rate = SlowLink() ? bytesPerSecond : 0;
     if (insideTmux) rate = rate > 0 ? std::min(rate, TMUX_RATE) : TMUX_RATE;
-    double interval = FRAME_SECONDS;
-    if (rate > 0) interval = std::max(interval, (double)bytes / rate);
-    return interval;
+    return rate > 0 ? (double)bytes / rate : 0;
 }

@@ -37,6 +37,8 @@ struct FrameGovernor {
     size_t Budget() const { return insideTmux || SlowLink() ? SLOW_LINK_BUDGET : 0; }
     // A frame of bytes went out in seconds (waited: the terminal was not
     // ready for all of it at once). Returns the seconds from the start of its
-    // sending to the start of the next frame.
+    // sending that the link needs before the next frame: 0 where it keeps up.
+    // (Frames also start FRAME_SECONDS apart at the least, counted from when
+    // the writer took the model, so that encoding is part of the interval.)
     double Sent(size_t bytes, double seconds, bool waited);
 };

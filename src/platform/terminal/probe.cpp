@@ -22,9 +22,27 @@ const int PIXELS_PROBE_WAIT_MS = 3000;
 
 const char PALETTE_QUERY[] = "\x1b]4;0;?\x1b\\";
 
+// Asks for entries 0-15, for matching colours in 16-colour mode.
+std::string PaletteQueries() {
+    std::string queries;
+    for (int n = 0; n < 16; n++) queries += "\x1b]4;" + std::to_string(n) + ";?\x1b\\";
+    return queries;
+}
+
+// xterm's colours, but those the terminal reported (SGR numbering, red in bit 0).
+TerminalPalette ReportedPalette(const TerminalReplies& replies) {
+    TerminalPalette palette = XtermPalette();
+    for (int ansi = 0; ansi < 16; ansi++)
+        if (replies.paletteKnown & (1u << ansi)) {
+            const int console = (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+            palette.rgb[console] = replies.paletteRgb[ansi];
+        }
+    return palette;
+}
+
 // Sends the probes and reads the replies until the device attributes
 // reply; keys typed meanwhile wait for the first poll.
-TerminalReplies AskTerminal(const TerminalOptions& options) {
+TerminalReplies AskTerminal(const TerminalOptions& options, bool askPalette) {
     TerminalReplies all;
     const int keyboard = TerminalKeyboardFd();
     if (keyboard < 0) return all;
@@ -33,7 +51,10 @@ TerminalReplies AskTerminal(const TerminalOptions& options) {
     // the REP after a UTF-8 glyph, which would leave every cell after it
     // out of place; they must not pass.
     std::string probes = "\x1b[?2026$p\x1b[?u\x1b[H\xe2\x96\x92\x1b[b\x1b[6n";
-    if (options.exactPalette) probes += PALETTE_QUERY;
+    if (options.exactPalette)
+        probes += PALETTE_QUERY;
+    else if (askPalette)
+        probes += PaletteQueries();
     if (options.mode == TerminalMode::Pixels) probes += std::string(KITTY_QUERY) + "\x1b[14t";
     probes += "\x1b[16t";  // the cell's size in pixels, for the picture's shape
     probes += "\x1b[c";
@@ -50,6 +71,9 @@ TerminalReplies AskTerminal(const TerminalOptions& options) {
         if (ready <= 0 || !(p.revents & POLLIN)) break;
         const TerminalReplies replies = ReadEarlyInput();
         all.palette |= replies.palette;
+        for (int n = 0; n < 16; n++)
+            if (replies.paletteKnown & (1u << n)) all.paletteRgb[n] = replies.paletteRgb[n];
+        all.paletteKnown |= replies.paletteKnown;
         all.kittyGraphics |= replies.kittyGraphics;
         all.sixel |= replies.sixel;
         if (replies.windowWidth) all.windowWidth = replies.windowWidth, all.windowHeight = replies.windowHeight;
@@ -64,7 +88,11 @@ TerminalReplies AskTerminal(const TerminalOptions& options) {
 }  // namespace
 
 void ProbeTerminal(const TerminalOptions& options, TerminalScreen& screen, TerminalView& view, ImageScreen& pixels) {
-    const TerminalReplies replies = AskTerminal(options);
+    // The palette matters where cells are matched to 16 colours. The Linux
+    // console, which has no colour queries, could show one as text.
+    const bool askPalette = view.colours.depth == ColourDepth::Sixteen && !view.colours.darkBackgrounds;
+    const TerminalReplies replies = AskTerminal(options, askPalette);
+    if (askPalette) view.colours.palette = ReportedPalette(replies);
     screen.repeat = replies.cursorColumn == 3;
     if (screen.cellWidth == 0 && replies.cellWidth > 0 && replies.cellHeight > 0)
         screen.cellWidth = replies.cellWidth, screen.cellHeight = replies.cellHeight;

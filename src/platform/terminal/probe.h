@@ -5,7 +5,9 @@
 // mode 2026 (synchronized updates; inside tmux used without asking), the
 // kitty keyboard protocol (pushed with flags 2 and 8 for real key releases),
 // REP (repeating the glyph before: a medium shade repeated once, then a
-// cursor position report), with --exact-palette an OSC 4 colour query, and
+// cursor position report), OSC 4 colour queries (entries 0-15 in 16 colours,
+// whose answers the colours are matched to; with --exact-palette entry 0,
+// whether the terminal answers at all), and
 // in the pixels mode the kitty graphics query and the cell and window sizes
 // in pixels (sixel is among the device attributes).
 #pragma once

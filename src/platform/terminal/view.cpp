@@ -117,7 +117,7 @@ TerminalCell ConsoleCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, b
     const TerminalCell cell =
         CanonicalCell(glyph, ConsoleColourCode(f, depth), ConsoleColourCode(b, depth), literal);
     if (!darkBackgrounds || depth != ColourDepth::Sixteen) return cell;
-    const TerminalForms forms = FormsOf(cell, literal, true);
+    const TerminalForms forms = FormsOf(cell, literal, true, depth);
     for (int i = 0; i < forms.count; i++)
         if (forms.form[i].background == ANY_COLOUR || forms.form[i].background < 8) return cell;
     // Every form needs a bright background: both colours are bright.
@@ -460,7 +460,8 @@ static void DirectHalves(const TerminalCell& cell, uint32_t halves[2]) {
 }
 
 // The cells that cost fewer bytes than any other for the cell at: the one
-// the terminal shows there (none), the one to its left (no colour change).
+// the terminal shows there (none), the one to its left (no colour change),
+// that one last.
 static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t at, int x, TerminalCell hints[2]) {
     int count = 0;
     if (shown) hints[count++] = shown[at];
@@ -591,7 +592,9 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     : nullptr;
             const double upperShare = layout.cellHeight >= 2 ? (double)(layout.cellHeight / 2) / layout.cellHeight : 0.5;
             if (a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS) {
-                // Half cells are console cells: each one's colour from a distance.
+                // Half cells are console cells: each one's colour from a
+                // distance (no colour of the cell to the left instead: few
+                // bytes at this size, and the colours exact).
                 for (int y = 0; y < a.height; y++)
                     for (int x = 0; x < a.width; x++) {
                         const CHAR_INFO& upper = model.cells[2 * y][x];
@@ -633,7 +636,7 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     }
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
-                    TerminalCell cell = matcher.Best(upper, lower, hints, count);
+                    TerminalCell cell = matcher.Best(upper, lower, hints, count, x > 0 ? count - 1 : -1);
                     if (direct) {
                         const TerminalCell exact = CanonicalCell(223, upper, lower, false);
                         uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};

@@ -38,7 +38,9 @@ struct TerminalColourSupport {
     ColourDepth depth = ColourDepth::Sixteen;
     bool darkBackgrounds = false;  // no bright backgrounds (the Linux console)
     bool exactPalette = false;     // palette entries 0-15 hold the console colours: cells use 16-colour codes
-    TerminalPalette palette = XtermPalette();  // what entries 0-15 show, where not the console's
+    // What entries 0-15 show, where not the console's: as the terminal
+    // reports them, xterm's where it does not.
+    TerminalPalette palette = XtermPalette();
 };
 
 // From the environment: 24-bit where COLORTERM says so (not inside GNU

@@ -7,10 +7,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -44,8 +46,15 @@ struct Writer {
     TerminalScreen screen;
     TerminalView view;
     ImageScreen pixels;
+    FILE* log = nullptr;  // FRAME_LOG_VARIABLE's file
 };
 Writer Out;
+
+// Where a measurement wants a line for each frame sent: seconds since the
+// writer started, bytes, whether it is the loader's text (1) or the show
+// (0), whether it went out whole (1), whether the terminal made it wait (1),
+// the seconds it took to encode and to send.
+const char FRAME_LOG_VARIABLE[] = "VORPALINE_TERMINAL_FRAME_LOG";
 
 // Sends a frame without ever blocking; gives up when the writer is told to
 // stop or a signal handler takes the terminal. Returns whether all went out
@@ -74,15 +83,16 @@ bool SendFrame(const std::string& bytes, bool& waited) {
 }
 
 // The model's bytes: an image in the pixels mode where the picture fits,
-// cells otherwise.
-void Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::string& bytes) {
+// cells otherwise. Returns whether the frame is whole (not cut short by the
+// byte budget).
+bool Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::string& bytes) {
     TerminalScreen& screen = Out.screen;
     ImageScreen& pixels = Out.pixels;
     if (pixels.protocol && !text) {
         QueryCellSize(pixels);
         const size_t before = bytes.size();  // the control bytes queued
         try {
-            if (EncodeImageFrame(pixels, screen, model, Out.synchronized.load(), bytes)) return;
+            if (EncodeImageFrame(pixels, screen, model, Out.synchronized.load(), bytes)) return true;
         } catch (const std::bad_alloc&) {
             // No memory for the image: cells from now on, and why once the terminal is restored.
             bytes.resize(before);
@@ -95,7 +105,9 @@ void Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::str
     if (!EncodeConsoleFrame(screen, model, Out.view, text, frame, bytes)) {
         std::lock_guard<std::mutex> again(Out.shared);
         Out.fresh = true;  // the rest of this frame goes next time
+        return false;
     }
+    return true;
 }
 
 void WriterLoop() {
@@ -105,7 +117,8 @@ void WriterLoop() {
     governor.insideTmux = getenv("TMUX") != nullptr;
     std::string bytes;
     using Clock = std::chrono::steady_clock;
-    Clock::time_point nextFrame = Clock::now();
+    const Clock::time_point started = Clock::now();
+    Clock::time_point nextFrame = started;
     std::unique_lock<std::mutex> lock(Out.shared);
     for (;;) {
         Out.wake.wait_for(lock, std::chrono::milliseconds(50), [] {
@@ -115,6 +128,7 @@ void WriterLoop() {
         if (Out.wake.wait_until(lock, nextFrame, [] { return Out.stop.load(); })) return;
         const bool repaint = Out.repaint.exchange(false);
         if (!Out.fresh && Out.controlBytes.empty() && !repaint) continue;
+        const Clock::time_point taken = Clock::now();
         *model = *Out.latest;
         const bool text = !Out.showStarted;
         Out.fresh = false;
@@ -129,13 +143,20 @@ void WriterLoop() {
         }
         Out.screen.synchronized = Out.synchronized.load();
         Out.screen.byteBudget = governor.Budget();
-        Encode(*model, text, frame, bytes);
+        const bool whole = Encode(*model, text, frame, bytes);
         if (!bytes.empty()) {
             const Clock::time_point start = Clock::now();
             bool waited = false;
-            if (!SendFrame(bytes, waited)) InvalidateTerminalScreen(Out.screen);  // cut short: repaint when the terminal is ours again
+            const bool sent = SendFrame(bytes, waited);
+            if (!sent) InvalidateTerminalScreen(Out.screen);  // cut short: repaint when the terminal is ours again
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            nextFrame = start + std::chrono::microseconds((int64_t)(governor.Sent(bytes.size(), seconds, waited) * 1e6));
+            if (Out.log)
+                fprintf(Out.log, "%.4f %zu %d %d %d %.4f %.4f\n", std::chrono::duration<double>(start - started).count(),
+                        bytes.size(), text ? 1 : 0, sent && whole ? 1 : 0, waited ? 1 : 0,
+                        std::chrono::duration<double>(start - taken).count(), seconds);
+            const double link = governor.Sent(bytes.size(), seconds, waited);
+            nextFrame = std::max(taken + std::chrono::microseconds((int64_t)(FRAME_SECONDS * 1e6)),
+                                 start + std::chrono::microseconds((int64_t)(link * 1e6)));
         }
         bytes.clear();
         lock.lock();
@@ -154,6 +175,8 @@ void StartWriter(const TerminalScreen& screen, const TerminalView& view, const I
     Out.screen = screen;
     Out.view = view;
     Out.pixels = pixels;
+    const char* log = getenv(FRAME_LOG_VARIABLE);
+    Out.log = log && *log ? fopen(log, "we") : nullptr;
     // The writer leaves every signal to the program's thread, but the faults
     // it causes itself.
     sigset_t blocked, previous;
@@ -169,6 +192,8 @@ void StopWriter() {
     Out.stop = true;  // a frame in flight is dropped
     Out.wake.notify_one();
     Out.thread.join();
+    if (Out.log) fclose(Out.log);
+    Out.log = nullptr;
 }
 
 bool WriterRunning() { return Out.thread.joinable(); }

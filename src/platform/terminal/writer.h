@@ -9,6 +9,9 @@
 // writer paces itself (FrameGovernor, output.h): no frame before the last
 // one is taken, and inside tmux or on a slow link every frame stays under
 // SLOW_LINK_BUDGET bytes and the interval stretches to what the link carries.
+// For measurements (scripts/measure-terminal-rate.sh) the environment
+// variable VORPALINE_TERMINAL_FRAME_LOG names a file that gets a line for
+// each frame sent.
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"

@@ -120,6 +120,57 @@ DWORD ModifiersOf(unsigned field) {
     return state;
 }
 
+// The value of 1-4 hex digits scaled to 8 bits (X11's rgb: form: "f" is
+// 255, "8000" is 128); -1 for anything else.
+int ScaledHex(const std::string& digits) {
+    if (digits.empty() || digits.size() > 4) return -1;
+    unsigned value = 0;
+    for (char c : digits) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        value = value * 16 + (unsigned)d;
+    }
+    const unsigned most = (1u << (4 * digits.size())) - 1;
+    return (int)((value * 255 + most / 2) / most);
+}
+
+// "rgb:R/G/B" as 0xRRGGBB; -1 for anything else.
+int64_t ColourSpec(const std::string& spec) {
+    if (spec.compare(0, 4, "rgb:") != 0) return -1;
+    int64_t rgb = 0;
+    size_t at = 4;
+    for (int channel = 0; channel < 3; channel++) {
+        const size_t end = channel < 2 ? spec.find('/', at) : spec.size();
+        if (end == std::string::npos) return -1;
+        const int v = ScaledHex(spec.substr(at, end - at));
+        if (v < 0) return -1;
+        rgb = rgb << 8 | v;
+        at = end + 1;
+    }
+    return rgb;
+}
+
+// The body of an OSC 4 reply after "4;": pairs "n;rgb:R/G/B", one or more.
+// A pair that is not that, or an entry beyond 15, is passed over.
+void PaletteReply(const std::string& body, TerminalReplies& replies) {
+    std::vector<std::string> fields;
+    for (size_t at = 0;;) {
+        const size_t end = body.find(';', at);
+        fields.push_back(body.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    for (size_t i = 0; i + 1 < fields.size(); i += 2) {
+        const std::string& n = fields[i];
+        if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int entry = atoi(n.c_str());
+        const int64_t rgb = ColourSpec(fields[i + 1]);
+        if (entry > 15 || rgb < 0) continue;
+        replies.paletteKnown |= (uint16_t)(1u << entry);
+        replies.paletteRgb[entry] = (uint32_t)rgb;
+    }
+}
+
 struct Decoding {
     KeyDecoder& decoder;
     std::vector<INPUT_RECORD>& events;
@@ -245,7 +296,10 @@ struct Decoding {
             if (!bell && !st) continue;
             if (st && i + 1 >= text.size()) return 0;
             const std::string body = text.substr(at + 2, i - at - 2);
-            if (text[at + 1] == ']' && body.compare(0, 2, "4;") == 0) replies.palette = true;
+            if (text[at + 1] == ']' && body.compare(0, 2, "4;") == 0) {
+                replies.palette = true;
+                PaletteReply(body.substr(2), replies);
+            }
             if (text[at + 1] == '_' && body[0] == 'G' && body.find(";OK") != std::string::npos) replies.kittyGraphics = true;
             return i + (bell ? 1 : 2) - at;
         }

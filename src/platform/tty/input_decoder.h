@@ -41,6 +41,8 @@ struct TerminalReplies {
     int synchronizedOutput = -1;    // mode 2026: 1 supported, 0 not, -1 no reply
     int signal = 0;                 // Ctrl-C, Ctrl-\ or Ctrl-Z as a kitty key: the signal to raise
     bool palette = false;           // an OSC 4 colour query was answered
+    uint16_t paletteKnown = 0;      // bit n: entry n (SGR numbering) was reported, in paletteRgb[n]
+    uint32_t paletteRgb[16] = {};   // 0xRRGGBB
     bool kittyGraphics = false;     // the kitty graphics protocol answered its query with OK
     bool sixel = false;             // the device attributes list 4 (sixel graphics)
     int windowWidth = 0, windowHeight = 0;  // the text area in pixels (CSI 14 t), 0 unknown
