@@ -49,17 +49,8 @@ for tool in Xvfb xterm import convert xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "measure-terminal-look: needs $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb="" terminal=""
-cleanup() {
-  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . scripts/start-xvfb.sh
-start_xvfb measure-terminal-look 141 190 3900x2250x24 "$work/xvfb.log"
+start_scratch_display measure-terminal-look 141 190 3900x2250x24
 
 background=123456  # no console colour: the terminal's own, around the picture
 "$program" --png "$hold:$work/reference.png" </dev/null >/dev/null 2>&1

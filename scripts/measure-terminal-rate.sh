@@ -29,17 +29,8 @@ for tool in Xvfb xterm xdotool; do
   command -v "$tool" >/dev/null || { echo "measure-terminal-rate: needs $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb="" terminal=""
-cleanup() {
-  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . scripts/start-xvfb.sh
-start_xvfb measure-terminal-rate 141 190 3900x2250x24 "$work/xvfb.log"
+start_scratch_display measure-terminal-rate 141 190 3900x2250x24
 
 printf '%-16s %6s %12s %8s\n' case fps bytes/frame MB/s
 for case in "$@"; do

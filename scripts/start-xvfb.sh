@@ -16,3 +16,19 @@ start_xvfb() {
   export DISPLAY=$display
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 }
+
+#   start_scratch_display NAME FIRST LAST SCREEN
+# what the terminal scripts start with: a scratch folder (work), removed at
+# exit with the terminal (pid in terminal, where set) and Xvfb, and the
+# display of start_xvfb, its log in the scratch folder.
+start_scratch_display() {
+  work=$(mktemp -d)
+  xvfb="" terminal=""
+  trap scratch_display_cleanup EXIT
+  start_xvfb "$1" "$2" "$3" "$4" "$work/xvfb.log"
+}
+scratch_display_cleanup() {
+  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}

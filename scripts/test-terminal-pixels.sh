@@ -30,19 +30,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-work=$(mktemp -d)
-shots=${SHOTS:-$work}
-xvfb="" terminal=""
-cleanup() {
-  [ -n "$terminal" ] && kill "$terminal" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # A display of our own.
 . scripts/start-xvfb.sh
-start_xvfb test-terminal-pixels 91 140 1400x900x24 "$work/xvfb.log"
+start_scratch_display test-terminal-pixels 91 140 1400x900x24
+shots=${SHOTS:-$work}
 
 hold=30
 background='#123456'  # no console colour: the margin around the image
