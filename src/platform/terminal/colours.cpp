@@ -333,8 +333,11 @@ TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCel
     if (depth_ == ColourDepth::Direct) {
         // Exact, but for a cell that looks the same and costs fewer bytes.
         const TerminalCell exact = CanonicalCell(223, upper, lower, false);
+        // The first hint that looks the same, the cell on screen first, even
+        // where it is the exact one: a cell that is kept stays kept, so that
+        // a frame drawn again, or in turns under a byte budget, sends nothing.
         for (int i = 0; i < hintCount; i++)
-            if (!(hints[i] == exact) && Error(hints[i], u, l) <= DIRECT_NEARLY_DISTANCE) return hints[i];
+            if (Error(hints[i], u, l) <= DIRECT_NEARLY_DISTANCE) return hints[i];
         // Or each half in a colour of the cell to the left that looks the
         // same: a colour in effect needs no SGR of 19 bytes or so.
         if (left < 0 || left >= hintCount) return exact;
@@ -347,7 +350,10 @@ TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCel
             if (dt < topDistance) topDistance = dt, top = colour;
             if (db < bottomDistance) bottomDistance = db, bottom = colour;
         }
-        return CanonicalCell(223, top, bottom, false);
+        // Kept only where the cell as a whole looks the same too, so that the
+        // next frame takes it as the cell on screen.
+        const TerminalCell reused = CanonicalCell(223, top, bottom, false);
+        return Error(reused, u, l) <= DIRECT_NEARLY_DISTANCE ? reused : exact;
     }
     // Two halves: each its nearest colour (one of them a background where bright ones are missing).
     uint32_t top = Nearest(upper, false), bottom = Nearest(lower, false);

@@ -640,7 +640,11 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     if (direct) {
                         const TerminalCell exact = CanonicalCell(223, upper, lower, false);
                         uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
-                        if (!(cell == exact) && matcher.Error(cell, LabOf(want[0]), LabOf(want[1])) > RUN_NEARLY) cell = exact;
+                        // The cell on screen, where it looks the same, stays
+                        // whatever the run: a held frame sends nothing.
+                        const bool kept = shownCells && cell == shownCells[at];
+                        if (!kept && !(cell == exact) && matcher.Error(cell, LabOf(want[0]), LabOf(want[1])) > RUN_NEARLY)
+                            cell = exact;
                         if (cell == exact) want[0] = upper, want[1] = lower;
                         uint32_t shownRgb[2];
                         DirectHalves(cell, shownRgb);
