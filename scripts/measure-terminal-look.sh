@@ -73,19 +73,22 @@ for case in "$@"; do
   esac
   bound=$(case $depth in 24) echo 4 ;; 256) echo 13 ;; 16) echo 25 ;; 16x) echo 16 ;; esac)
   low=1.55 high=1.65
-  wrap="" statusLine=no resources=()
+  wrap="" inner="" statusLine=no resources=()
   for what in ${whats//:/ }; do
     case $what in
       cells) options="$options --mode cells"; low=1.45 high=1.70 ;;
-      screen) wrap="screen -T screen"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=33 ;;
-      screen256) wrap="screen -T screen-256color"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=13 ;;
+      # (screen 4.09 makes TERM screen.xterm-256color in an xterm-256color
+      # whatever -T says: the program is given the TERM the case names.)
+      screen) wrap="screen -T screen"; inner="TERM=screen"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=33 ;;
+      screen256) wrap="screen -T screen-256color"; inner="TERM=screen-256color"
+        envs="TERM=xterm-256color COLORTERM=truecolor"; bound=13 ;;
       tmux) wrap="tmux -f /dev/null -L look-$$ new-session"; envs="TERM=xterm-256color"; statusLine=yes; bound=13 ;;
       color[0-9]=\#??????|color1[0-5]=\#??????) resources+=(-xrm "LookTerm*${what%%=*}: ${what#*=}") ;;
       *) echo "measure-terminal-look: no $what" >&2; exit 2 ;;
     esac
   done
   rm -f "$work/pid" "$work/last.ppm"
-  run="cd '$PWD' && env -u COLORTERM $envs $wrap sh -c 'echo \$\$ > $work/pid; exec $program $options 2>$work/errors'"
+  run="cd '$PWD' && env -u COLORTERM $envs $wrap sh -c 'echo \$\$ > $work/pid; exec env $inner $program $options 2>$work/errors'"
   xterm -class LookTerm "${resources[@]}" -fa 'DejaVu Sans Mono' -fs 10 -b 0 +sb -bg "#$background" -fg white \
     -geometry "${columns}x${rows}+0+0" -e sh -c "$run" &
   terminal=$!
