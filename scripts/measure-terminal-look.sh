@@ -92,12 +92,7 @@ for case in "$@"; do
   xterm -class LookTerm "${resources[@]}" -fa 'DejaVu Sans Mono' -fs 10 -b 0 +sb -bg "#$background" -fg white \
     -geometry "${columns}x${rows}+0+0" -e sh -c "$run" &
   terminal=$!
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --pid "$terminal" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  find_window "$terminal"
   # The frame is held once three captures a second apart are the same.
   settled=no same=0
   for _ in $(seq 120); do

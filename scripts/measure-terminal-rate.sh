@@ -48,12 +48,7 @@ for case in "$@"; do
   xterm -class RateTerm -fa 'DejaVu Sans Mono' -fs 10 -b 0 +sb -bg black -fg white \
     -geometry "${columns}x${rows}+0+0" -e sh -c "$run" &
   terminal=$!
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --pid "$terminal" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  find_window "$terminal"
   [ -n "$window" ] || { echo "measure-terminal-rate: no xterm window for $case" >&2; exit 1; }
   # The loader's text, then SPACE at the prompt; ESC ends the show.
   sleep 3

@@ -32,3 +32,15 @@ scratch_display_cleanup() {
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
+
+#   find_window PID
+# sets window to the X window of the client PID (an xterm just started),
+# waiting 10 s at most; empty where none came.
+find_window() {
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --pid "$1" 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+}
