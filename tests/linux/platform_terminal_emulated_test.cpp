@@ -35,12 +35,6 @@ uint32_t ShownColour(int c, ColourDepth depth) {
     return depth == ColourDepth::Indexed ? XtermRgb(CONSOLE_XTERM_INDEX[c]) : ConsolePacked(c);
 }
 
-bool IsBrightConsoleColour(uint32_t rgb) {
-    for (int i = 8; i < 16; i++)
-        if (ConsolePacked(i) == rgb) return true;
-    return false;
-}
-
 // A console cell's colour from a distance; glyphs other than blanks, shades
 // and the full block count by their pixels in the 8 x 8 font.
 uint32_t CellRgb(const CHAR_INFO& cell) {
@@ -147,24 +141,25 @@ uint32_t LeastTwoColourError(const uint32_t want[4]) {
     return least;
 }
 
-// The colour of the depth nearest to rgb in OKLab.
-uint32_t NearestLab(uint32_t rgb, ColourDepth depth, bool darkOnly = false) {
-    static const struct Labs {
-        Lab lab[256];
-        Labs() {
-            for (int i = 0; i < 256; i++) lab[i] = LabOf(i < 16 ? ConsolePacked(i) : XtermRgb(i));
-        }
-    } labs;
-    const Lab want = LabOf(rgb);
-    uint32_t best = 0;
-    float bestDistance = 1e30f;
-    const int first = depth == ColourDepth::Sixteen ? 0 : 16, last = depth == ColourDepth::Sixteen ? (darkOnly ? 7 : 15) : 255;
-    for (int i = first; i <= last; i++) {
-        const uint32_t c = depth == ColourDepth::Sixteen ? ConsolePacked(i) : XtermRgb(i);
-        const float d = LabDistance(want, labs.lab[i]);
-        if (d < bestDistance) bestDistance = d, best = c;
+// The look a terminal cell shows, in the colour codes of depth: the
+// emulator's palette entries (16 colours in SGR order, red in bit 0) or RGB.
+TerminalCell LookOf(const EmulatedTerminal::Cell& shown, ColourDepth depth) {
+    auto code = [depth](int index, uint32_t rgb) {
+        if (depth == ColourDepth::Direct || index < 0) return rgb;
+        if (depth == ColourDepth::Indexed) return (uint32_t)index;
+        return (uint32_t)((index & 8) | (index & 1) << 2 | (index & 2) | (index & 4) >> 2);
+    };
+    const uint32_t f = code(shown.foregroundIndex, shown.foreground), b = code(shown.backgroundIndex, shown.background);
+    switch (shown.glyph) {
+        case ' ': return CanonicalCell(' ', f, b, false);
+        case 0x2580: return CanonicalCell(223, f, b, false);
+        case 0x2584: return CanonicalCell(220, f, b, false);
+        case 0x2588: return CanonicalCell(219, f, f, false);
+        case 0x2591: return CanonicalCell(176, f, b, false);
+        case 0x2592: return CanonicalCell(177, f, b, false);
+        case 0x2593: return CanonicalCell(178, f, b, false);
     }
-    return best;
+    return {};
 }
 
 // Compares the emulated screen with what the frame of model must look like.
@@ -237,33 +232,28 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
             if (layout.kind == ViewKind::Half) {
                 // Both halves' colours, from the glyph; every glyph with ink
                 // has both its colours set, so no earlier colour shows.
-                uint32_t upper, lower;
-                const int quarters = UnicodeQuarters(shown.glyph);
                 // A lower half block drawn a pixel short shows its background
                 // there: no lit line below a dark half (but on the Linux
                 // console, which draws cells whole).
                 auto luma = [](uint32_t rgb) { return (int)(2 * (rgb >> 16) + 5 * ((rgb >> 8) & 255) + (rgb & 255)) / 8; };
                 if (!dark && shown.glyph == 0x2584 && luma(shown.background) > luma(shown.foreground) + 64)
                     fail(x, y, "a lower half block under a much lighter upper half");
-                if (shown.glyph == 0x2580) upper = shown.foreground, lower = shown.background;
-                else if (shown.glyph == 0x2584) upper = shown.background, lower = shown.foreground;
-                else if (shown.glyph == ' ') upper = lower = shown.background;
-                else if (quarters > 0 && shown.glyph != 0x2584 && shown.glyph != 0x2580) {
-                    // (Without bright backgrounds, a bright one over its dark counterpart.)
-                    if (quarters == 4 && shown.background != shown.foreground &&
-                        !(dark && shown.backgroundIndex == shown.foregroundIndex - 8))
-                        fail(x, y, "a full block over another colour");
-                    upper = lower = BlendQuarters(shown.foreground, shown.background, quarters);
-                } else {
+                const TerminalCell look = LookOf(shown, config.depth);
+                if (look.foreground == UNKNOWN_COLOUR) {
                     fail(x, y, "not a half block, shade or solid");
                     continue;
                 }
+                // (Without bright backgrounds, a bright one over its dark counterpart.)
+                if (shown.glyph == 0x2588 && shown.background != shown.foreground &&
+                    !(dark && shown.backgroundIndex == shown.foregroundIndex - 8))
+                    fail(x, y, "a full block over another colour");
                 const uint32_t wantUpper = halves[(size_t)(2 * ay) * a.width + ax];
                 const uint32_t wantLower = halves[(size_t)(2 * ay + 1) * a.width + ax];
                 char what[200];
                 if (config.depth == ColourDepth::Direct) {
                     // Exact, or (keeping a look, or a half's colour, that costs
                     // fewer bytes) within about a grey step a half.
+                    const uint32_t upper = look.foreground, lower = look.glyph == 219 ? upper : look.background;
                     const float error = LabDistance(LabOf(upper), LabOf(wantUpper)) + LabDistance(LabOf(lower), LabOf(wantLower));
                     if ((RgbDistanceSquared(upper, wantUpper) > 3 || RgbDistanceSquared(lower, wantLower) > 3) && error > 4e-4f) {
                         snprintf(what, sizeof what, "U+%04X shows %06X over %06X, not %06X over %06X", shown.glyph, upper,
@@ -272,20 +262,25 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                     }
                     continue;
                 }
-                // About as close, perceptually, as each half's nearest colour of
-                // the depth, or closer: a cell may keep a look that costs fewer
-                // bytes where it is nearly as close (give or take the rounding
-                // of the average).
-                const Lab u = LabOf(wantUpper), l = LabOf(wantLower);
-                uint32_t nearUpper = NearestLab(wantUpper, config.depth), nearLower = NearestLab(wantLower, config.depth);
-                if (dark && IsBrightConsoleColour(nearUpper) && IsBrightConsoleColour(nearLower))
-                    nearLower = NearestLab(wantLower, config.depth, true);
-                const float naive = LabDistance(u, LabOf(nearUpper)) + LabDistance(l, LabOf(nearLower));
-                const float got = LabDistance(u, LabOf(upper)) + LabDistance(l, LabOf(lower));
-                if (got > naive * 1.5f + 2e-3f) {
-                    snprintf(what, sizeof what,
-                             "U+%04X in %06X over %06X shows %06X over %06X for %06X over %06X: %.4f, nearest colours %.4f",
-                             shown.glyph, shown.foreground, shown.background, upper, lower, wantUpper, wantLower, got, naive);
+                // As close to the two colours as the closest look, but for
+                // what the bytes it saves are worth at the matcher's price:
+                // at most a colour change, a glyph and a cursor move, for it
+                // and for the cell after it.
+                static std::unique_ptr<CellMatcher> matchers[2][2];
+                std::unique_ptr<CellMatcher>& matcher = matchers[config.depth == ColourDepth::Indexed][dark];
+                if (!matcher) matcher = std::make_unique<CellMatcher>(config.depth, ConsolePalette(), dark);
+                const float price = matcher->BytePrice();
+                matcher->SetBytePrice(0);
+                TerminalCell closest;
+                uint32_t colours[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
+                matcher->Row(&wantUpper, &wantLower, 1, nullptr, false, colours, &closest);
+                matcher->SetBytePrice(price);
+                const float got = matcher->Error(look, wantUpper, wantLower);
+                const float best = matcher->Error(closest, wantUpper, wantLower);
+                constexpr float MOST_CELL_BYTES = 3 + 8 + 1 + 8 + 3 + 4;
+                if (got > best + price * 2 * MOST_CELL_BYTES + 1e-6f) {
+                    snprintf(what, sizeof what, "U+%04X in %06X over %06X for %06X over %06X: %.4f, the closest look %.4f",
+                             shown.glyph, shown.foreground, shown.background, wantUpper, wantLower, got, best);
                     fail(x, y, what);
                 }
                 continue;

@@ -80,45 +80,111 @@ struct Lab {
 Lab LabOf(uint32_t rgb);
 float LabDistance(const Lab& x, const Lab& y);  // squared
 
-// Chooses how one terminal cell shows two colours stacked (its upper and
-// lower halves, RGB): an upper half block in two colours, a solid colour, or
-// a shade glyph whose blend of two colours, seen from a distance, comes
-// closest to both; the colours are the depth's (24-bit: the colours
-// themselves), compared in OKLab. Answers are remembered per colour (a bounded
-// number), so a matcher is for one thread.
+// How much of a terminal cell a shade covers in its foreground, as xterm
+// draws them with DejaVu Sans Mono (a screenshot's mean): the light shade
+// 18.6 %, the dark one 78.8 % (so a light shade in its other form, the dark
+// one with the colours swapped, 21.2 %), the medium one 49.4 %. The encoder
+// sends whichever form is shorter, so a light shade counts as a fifth and a
+// medium one as a half (rather than the console's quarters).
+constexpr float LIGHT_SHARE = 0.2f, MEDIUM_SHARE = 0.5f;
+// Foreground over background by share, per channel, rounded.
+uint32_t MixRgb(uint32_t foreground, uint32_t background, float share);
+// The colour a terminal cell shows from a distance, codes of depth (Sixteen:
+// in palette): a shade by its share, a half block half and half.
+uint32_t TerminalCellRgb(const TerminalCell& cell, ColourDepth depth, const TerminalPalette& palette);
+
+// Chooses how the terminal cells of a row show two colours stacked each
+// (their upper and lower halves, RGB): an upper half block in two colours, a
+// solid colour, or a light or medium shade blending two; the colours are the
+// depth's (24-bit: the colours themselves).
+//
+// Colours are compared in sRGB, the space the terminal blends a shade's
+// pixels in and a screenshot is averaged in. A look's error is its halves'
+// squared distances from the two colours plus, weighed in, the distance of
+// its colour from a distance from theirs (the cell seen as one, as the eye
+// and any averaging see it). Each row is chosen as a whole: among the looks
+// close to each cell's colours, the cell on screen, and the looks that keep
+// the colours in effect or one of them, the row's looks minimise the sum of
+// their errors plus their bytes at a price per byte, the bytes as the
+// encoder will send them (colour changes, glyphs, repeats, cursor moves over
+// cells left as they are). So a cell takes a look that costs a colour change
+// only where that is worth its bytes, and keeps what the terminal shows
+// where nothing much closer is to be had.
+//
+// In 24-bit colour a cell is chosen on its own (Best): exact, but for a
+// cheaper one that looks the same.
+//
+// Answers are remembered per pair of colours (a bounded number), so a
+// matcher is for one thread.
 class CellMatcher {
 public:
     CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool darkBackgrounds);
-    // hints: cells that would cost fewer bytes (the one on screen, the one
-    // to the left), taken where they look nearly as close. In 24-bit colour
-    // each half may also take a colour of hints[left] (the cell drawn before
-    // this one, whose colours are in effect) that looks the same.
+    // 16 or 256 colours: the looks of a row of width cells whose halves are
+    // upper and lower, where the terminal shows shown (null: not known);
+    // colours holds the foreground and background in effect before the row,
+    // then after it. repeat: the terminal repeats glyphs (REP).
+    void Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
+             uint32_t colours[2], TerminalCell* out);
+    // One cell's look. In 24-bit colour hints are cells that would cost
+    // fewer bytes (the one on screen, the one to the left), taken where they
+    // look the same, and each half may take a colour of hints[left] (the cell
+    // drawn before this one, whose colours are in effect) that looks the
+    // same. At other depths, the look Row chooses for a row of one.
     TerminalCell Best(uint32_t upper, uint32_t lower, const TerminalCell* hints = nullptr, int hintCount = 0,
                       int left = -1);
-    // How far a cell of this matcher's depth is from the two colours.
-    float Error(const TerminalCell& cell, const Lab& upper, const Lab& lower);
+    // The error of a look of this matcher's depth for the two colours.
+    // (24-bit: the halves' squared OKLab distances.)
+    float Error(const TerminalCell& cell, uint32_t upper, uint32_t lower);
     ColourDepth Depth() const { return depth_; }
     const TerminalPalette& Palette() const { return palette_; }
     bool DarkBackgrounds() const { return dark_; }
+    // The error one byte is worth (0: the closest looks, whatever they cost).
+    float BytePrice() const { return bytePrice_; }
+    void SetBytePrice(float price) { bytePrice_ = price; }
+
+    struct Rgb {
+        float r, g, b;  // 0 to 1
+    };
 
 private:
-    struct Mix {
+    struct Target;
+    struct Mix {  // a solid colour or a blend of two
         uint8_t glyph;  // 219 solid, 176 light, 177 medium
-        uint32_t foreground, background;
-        Lab lab;
+        uint8_t foreground, background;
+        Rgb rgb;
     };
-    uint32_t Nearest(uint32_t rgb, bool darkOnly);
+    struct Look {
+        uint8_t glyph;  // as TerminalCell's, canonical
+        uint32_t foreground, background;
+        float error;
+    };
+    static constexpr int CLOSE = 6;  // looks kept per pair of colours
+    struct Close {
+        int count;
+        Look look[CLOSE];
+    };
+    struct Candidate;
+    struct Node;
+    float DirectError(const TerminalCell& cell, const Lab& upper, const Lab& lower);
     Lab RgbLab(uint32_t rgb);  // LabOf, remembered
-    const Mix& NearestMix(uint32_t rgb);
-    uint32_t CodeRgb(uint32_t code) const;
+    Rgb CodeRgb(uint32_t code) const;
+    uint32_t NearestCode(const Rgb& want) const;
+    bool Allowed(uint32_t foreground, uint32_t background) const;
+    float ErrorOf(const TerminalCell& cell, const Target& t) const;
+    const Close& CloseLooks(uint32_t upper, uint32_t lower, const Target& t);
+    void NearestMixes(const Rgb& p, int count, int* out) const;
 
     ColourDepth depth_;
     TerminalPalette palette_;
     bool dark_;
-    std::vector<Lab> codeLab_;          // by code, 0-255
-    std::unordered_map<uint32_t, uint16_t> nearest_[2];  // by RGB: the nearest code (any, dark only)
-    std::unordered_map<uint32_t, Mix> mixOf_;            // by RGB: the nearest blend
-    std::vector<Mix> mixes_;                             // the Sixteen depth's blends
-    std::vector<uint32_t> labKey_;                       // RgbLab's: by a hash of the RGB, the RGB (empty: none)
-    std::vector<Lab> labOf_;                             // and its Lab
+    float bytePrice_;
+    uint32_t first_ = 0, last_ = 0;  // the depth's codes
+    std::vector<Rgb> codeRgb_;       // by code, 0-255
+    uint8_t sgrBytes_[2][256] = {};  // by code: the SGR parameters' length as a foreground, as a background
+    static constexpr int NEAREST_STEPS = 64;
+    std::vector<uint8_t> nearest_;   // Sixteen: the code nearest to each point of a grid over the colours
+    std::vector<Mix> mixes_;         // every solid and blend, as a tree of alternating axes (NearestMixes)
+    std::unordered_map<uint64_t, Close> close_;  // by the two colours
+    std::vector<uint32_t> labKey_;  // RgbLab's: by a hash of the RGB, the RGB (empty: none)
+    std::vector<Lab> labOf_;        // and its Lab
 };

@@ -591,26 +591,47 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     ? shown->cells.data()
                     : nullptr;
             const double upperShare = layout.cellHeight >= 2 ? (double)(layout.cellHeight / 2) / layout.cellHeight : 0.5;
-            if (a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS) {
-                // Half cells are console cells: each one's colour from a
-                // distance (no colour of the cell to the left instead: few
-                // bytes at this size, and the colours exact).
-                for (int y = 0; y < a.height; y++)
+            const bool direct = frame.depth == ColourDepth::Direct;
+            const bool exact = a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS;
+            if (exact || !direct) {
+                // Half cells are console cells (each one's colour from a
+                // distance), or the picture resampled; in 24-bit colour
+                // exact (no colour of the cell to the left instead: few
+                // bytes at this size), else a row's looks at a time.
+                const std::vector<uint32_t>* picture =
+                    exact ? nullptr : &ResampledPicture(model, a.width, a.height, upperShare);
+                // The colours in effect as each row starts (as the encoder left them).
+                uint32_t colours[2] = {shownCells ? shown->foreground : UNKNOWN_COLOUR,
+                                       shownCells ? shown->background : UNKNOWN_COLOUR};
+                std::vector<uint32_t> upper((size_t)a.width), lower((size_t)a.width);
+                for (int y = 0; y < a.height; y++) {
                     for (int x = 0; x < a.width; x++) {
-                        const CHAR_INFO& upper = model.cells[2 * y][x];
-                        const CHAR_INFO& lower = model.cells[2 * y + 1][x];
-                        const size_t at = (size_t)y * a.width + x;
-                        TerminalCell hints[2];
-                        const int count = Hints(frame, shownCells, at, x, hints);
-                        frame.cells[at] = matcher.Best(CellRgb((uint8_t)upper.Char.AsciiChar, upper.Attributes),
-                                                       CellRgb((uint8_t)lower.Char.AsciiChar, lower.Attributes), hints,
-                                                       count);
+                        if (exact) {
+                            const CHAR_INFO& u = model.cells[2 * y][x];
+                            const CHAR_INFO& l = model.cells[2 * y + 1][x];
+                            upper[x] = CellRgb((uint8_t)u.Char.AsciiChar, u.Attributes);
+                            lower[x] = CellRgb((uint8_t)l.Char.AsciiChar, l.Attributes);
+                        } else {
+                            upper[x] = (*picture)[(size_t)(2 * y) * a.width + x];
+                            lower[x] = (*picture)[(size_t)(2 * y + 1) * a.width + x];
+                        }
                     }
+                    const size_t at = (size_t)y * a.width;
+                    if (!direct) {
+                        matcher.Row(upper.data(), lower.data(), a.width, shownCells ? &shownCells[at] : nullptr,
+                                    shown && shown->repeat, colours, &frame.cells[at]);
+                        continue;
+                    }
+                    for (int x = 0; x < a.width; x++) {
+                        TerminalCell hints[2];
+                        const int count = Hints(frame, shownCells, at + x, x, hints);
+                        frame.cells[at + x] = matcher.Best(upper[x], lower[x], hints, count);
+                    }
+                }
                 return;
             }
-            const bool direct = frame.depth == ColourDepth::Direct;
             // 24-bit: quadrants, twice as many columns.
-            const int across = direct ? 2 * a.width : a.width;
+            const int across = 2 * a.width;
             const std::vector<uint32_t>& picture = ResampledPicture(model, across, a.height, upperShare);
             // In 24-bit colour a cell may keep a hint's look, a little off
             // its colours; along a run of such cells the offs add up, and a
@@ -620,40 +641,32 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                 int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};  // the run's offs so far, per half
                 for (int x = 0; x < a.width; x++) {
                     const size_t at = (size_t)y * a.width + x;
-                    uint32_t upper, lower;
-                    if (direct) {
-                        const size_t q = (size_t)(2 * y) * across + 2 * x;
-                        const uint32_t quadrant[4] = {picture[q], picture[q + 1], picture[q + across], picture[q + across + 1]};
-                        uint32_t halves[2] = {0, 0};
-                        if (BestSplit(quadrant, upperShare, frame.cells[at], halves)) {
-                            for (auto& half : owed)
-                                for (int& c : half) c = 0;  // exact
-                            continue;
-                        }
-                        upper = halves[0], lower = halves[1];
-                    } else {
-                        upper = picture[(size_t)(2 * y) * a.width + x], lower = picture[(size_t)(2 * y + 1) * a.width + x];
+                    const size_t q = (size_t)(2 * y) * across + 2 * x;
+                    const uint32_t quadrant[4] = {picture[q], picture[q + 1], picture[q + across], picture[q + across + 1]};
+                    uint32_t halves[2] = {0, 0};
+                    if (BestSplit(quadrant, upperShare, frame.cells[at], halves)) {
+                        for (auto& half : owed)
+                            for (int& c : half) c = 0;  // exact
+                        continue;
                     }
+                    const uint32_t upper = halves[0], lower = halves[1];
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
                     TerminalCell cell = matcher.Best(upper, lower, hints, count, x > 0 ? count - 1 : -1);
-                    if (direct) {
-                        const TerminalCell exact = CanonicalCell(223, upper, lower, false);
-                        uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
-                        // The cell on screen, where it looks the same, stays
-                        // whatever the run: a held frame sends nothing.
-                        const bool kept = shownCells && cell == shownCells[at];
-                        if (!kept && !(cell == exact) && matcher.Error(cell, LabOf(want[0]), LabOf(want[1])) > RUN_NEARLY)
-                            cell = exact;
-                        if (cell == exact) want[0] = upper, want[1] = lower;
-                        uint32_t shownRgb[2];
-                        DirectHalves(cell, shownRgb);
-                        for (int h = 0; h < 2; h++)
-                            for (int c = 0; c < 3; c++) {
-                                const int shift = 16 - 8 * c;
-                                owed[h][c] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
-                            }
-                    }
+                    const TerminalCell exact = CanonicalCell(223, upper, lower, false);
+                    uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
+                    // The cell on screen, where it looks the same, stays
+                    // whatever the run: a held frame sends nothing.
+                    const bool kept = shownCells && cell == shownCells[at];
+                    if (!kept && !(cell == exact) && matcher.Error(cell, want[0], want[1]) > RUN_NEARLY) cell = exact;
+                    if (cell == exact) want[0] = upper, want[1] = lower;
+                    uint32_t shownRgb[2];
+                    DirectHalves(cell, shownRgb);
+                    for (int h = 0; h < 2; h++)
+                        for (int c = 0; c < 3; c++) {
+                            const int shift = 16 - 8 * c;
+                            owed[h][c] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
+                        }
                     frame.cells[at] = cell;
                 }
             }
