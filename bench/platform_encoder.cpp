@@ -207,7 +207,7 @@ void BM_TerminalComposeSized(benchmark::State& state) {
     screen->cellWidth = 8, screen->cellHeight = 17;  // xterm's with DejaVu Sans Mono 10
     screen->repeat = true;
     const TerminalLayout layout =
-        ChooseTerminalLayout(columns, rows, TerminalMode::Automatic, false, 0, 8, 17, colours.depth);
+        ChooseTerminalLayout(columns, rows, TerminalMode::Automatic, false, 0, 8, 17);
     TerminalFrame frame;
     std::string out;
     size_t i = 0;

@@ -167,7 +167,7 @@ TerminalCell LookOf(const EmulatedTerminal::Cell& shown, ColourDepth depth) {
 int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const Config& config, bool text,
                 const std::string& when) {
     const int columns = term.Columns(), rows = term.Rows();
-    const TerminalLayout layout = ChooseTerminalLayout(columns, rows, config.mode, text, model.cursor.Y, 0, 0, config.depth);
+    const TerminalLayout layout = ChooseTerminalLayout(columns, rows, config.mode, text, model.cursor.Y);
     int failures = 0;
     auto fail = [&](int x, int y, const std::string& what) {
         if (failures++ < 5) ADD_FAILURE() << config.name << ", " << when << ", at " << x << "," << y << ": " << what;

@@ -365,17 +365,15 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
         TerminalRect area;
         int firstRow, neededColumns, neededRows;
         int cellWidth = 0, cellHeight = 0;
-        ColourDepth depth = ColourDepth::Direct;
     } cases[] = {
         {80, 50, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 12, 80, 25}, 0, 40, 12},
         {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 40, 12},
         {80, 24, TerminalMode::Automatic, false, 0, ViewKind::Half, {1, 0, 77, 24}, 0, 40, 12},
         {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Half, {4, 0, 192, 60}, 0, 40, 12},
         // 8 x 17-pixel cells (xterm, DejaVu Sans Mono 10): at 80 x 25 the
-        // console's own grid (1.506 on screen) where colours allow, else the
-        // designed shape.
+        // console's own grid (1.506 on screen), else the designed shape.
         {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 25}, 0, 40, 12, 8, 17},
-        {80, 25, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 80, 24}, 0, 40, 12, 8, 17, ColourDepth::Sixteen},
+        {82, 26, TerminalMode::Automatic, false, 0, ViewKind::Half, {1, 0, 80, 25}, 0, 40, 12, 8, 17},
         {120, 40, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 2, 120, 35}, 0, 40, 12, 8, 17},
         {200, 60, TerminalMode::Automatic, false, 0, ViewKind::Half, {0, 0, 200, 59}, 0, 40, 12, 8, 17},
         {480, 127, TerminalMode::Automatic, false, 0, ViewKind::Half, {24, 0, 432, 127}, 0, 40, 12, 8, 17},
@@ -400,7 +398,7 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
     };
     for (const Case& c : cases) {
         const TerminalLayout l =
-            ChooseTerminalLayout(c.columns, c.rows, c.mode, c.text, c.cursorRow, c.cellWidth, c.cellHeight, c.depth);
+            ChooseTerminalLayout(c.columns, c.rows, c.mode, c.text, c.cursorRow, c.cellWidth, c.cellHeight);
         const std::string what = std::to_string(c.columns) + " x " + std::to_string(c.rows) + " mode " +
                                  std::to_string((int)c.mode) + (c.text ? " text" : "") + " cell " +
                                  std::to_string(c.cellWidth) + " x " + std::to_string(c.cellHeight);
@@ -642,6 +640,68 @@ TEST(PlatformTerminalView, InTwentyFourBitsAHalfTakesAColourOfTheCellToItsLeftTh
         const TerminalCell got = matcher.Best(c.upper, c.lower, hints, 2, c.leftAt < 0 ? -1 : 1);
         EXPECT_TRUE(got == c.want) << std::hex << c.upper << " over " << c.lower << ": " << (int)got.glyph << " "
                                    << got.foreground << " over " << got.background;
+    }
+}
+
+TEST(PlatformTerminalView, ShadesBlendByWhatTheTerminalDraws) {
+    // A light shade shows a fifth of its foreground in xterm (not the
+    // console's quarter), a medium one a half.
+    const TerminalPalette console = ConsolePalette();
+    EXPECT_EQ(TerminalCellRgb(CanonicalCell(176, 15, 0, false), ColourDepth::Sixteen, console), 0x333333u);
+    EXPECT_EQ(TerminalCellRgb(CanonicalCell(178, 15, 0, false), ColourDepth::Sixteen, console), 0xCCCCCCu);
+    EXPECT_EQ(TerminalCellRgb(CanonicalCell(177, 8, 0, false), ColourDepth::Sixteen, console), 0x404040u);
+    // So the console's light shade of white over black (a quarter: 40 40 40)
+    // shows exactly as a medium shade (of grey over black, or of two colours
+    // that average to it), and a fifth of white as the light shade.
+    CellMatcher matcher(ColourDepth::Sixteen, console, false);
+    matcher.SetBytePrice(0);
+    struct Case {
+        uint32_t rgb;
+        uint8_t glyph;
+    } cases[] = {{CellRgb(176, 0x0F), 177}, {0x333333, 176}, {0x808080, 219}};
+    for (const Case& c : cases) {
+        TerminalCell look;
+        uint32_t colours[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
+        matcher.Row(&c.rgb, &c.rgb, 1, nullptr, false, colours, &look);
+        EXPECT_EQ(look.glyph, c.glyph) << std::hex << c.rgb;
+        EXPECT_EQ(TerminalCellRgb(look, ColourDepth::Sixteen, console), c.rgb) << std::hex << c.rgb;
+    }
+}
+
+TEST(PlatformTerminalView, ALookThatCostsBytesMustBeWorthThem) {
+    // 256 colours: a row of dark red (95 0 0, code 52), then a red a little
+    // lighter, which a light shade of 135 0 0 over 95 0 0 comes closer to
+    // (103 0 0) but which costs another colour and glyph. At a price per byte
+    // the cell stays in the colour in effect; at none it takes the closer
+    // look. And a cell on screen that is close enough stays.
+    const uint32_t red = 0x5F0000, lighter = 0x680000;
+    const TerminalCell solid = CanonicalCell(219, 52, ANY_COLOUR, false);
+    const TerminalCell shade = CanonicalCell(176, 88, 52, false);
+    const TerminalCell shownShade[3] = {solid, solid, shade};
+    const uint32_t upper[3] = {red, red, lighter};
+    struct Case {
+        float price;
+        const TerminalCell* shown;
+        TerminalCell last;
+    } cases[] = {
+        {1e-2f, nullptr, solid},
+        {0, nullptr, shade},
+        {1e-2f, shownShade, shade},  // on screen already: nothing to send
+    };
+    CellMatcher matcher(ColourDepth::Indexed, ConsolePalette(), false);
+    for (const Case& c : cases) {
+        matcher.SetBytePrice(c.price);
+        TerminalCell row[3];
+        uint32_t colours[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
+        matcher.Row(upper, upper, 3, c.shown, true, colours, row);
+        EXPECT_TRUE(row[0] == solid && row[1] == solid) << c.price;
+        EXPECT_TRUE(row[2] == c.last) << c.price << ": " << (int)row[2].glyph << " " << row[2].foreground << " "
+                                      << row[2].background;
+        // The error given up is less than the bytes saved are worth (about a
+        // colour change and a glyph).
+        if (c.price > 0 && !c.shown) {
+            EXPECT_LT(matcher.Error(row[2], lighter, lighter) - matcher.Error(shade, lighter, lighter), c.price * 14);
+        }
     }
 }
 

@@ -35,7 +35,7 @@ static constexpr double DESIGNED_ASPECT = 1.6;
 static constexpr double EXACT_GRID_ASPECT_TOLERANCE = 0.08;
 
 TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow, int cellWidth,
-                                    int cellHeight, ColourDepth depth) {
+                                    int cellHeight) {
     TerminalLayout layout;
     if (cellWidth <= 0 || cellHeight <= 0) cellWidth = 1, cellHeight = 2;  // as most fonts are
     layout.cellHeight = cellHeight;
@@ -71,7 +71,7 @@ TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bo
     // 8 x 17 pixels), it shows the console's cells as they are, sharper than
     // any resampling onto a grid a row or two smaller.
     const double exactAspect = (double)CONSOLE_COLUMNS * cellWidth / ((double)(CONSOLE_ROWS / 2) * cellHeight);
-    if (depth != ColourDepth::Sixteen && columns >= CONSOLE_COLUMNS && rows >= CONSOLE_ROWS / 2 &&
+    if (columns >= CONSOLE_COLUMNS && rows >= CONSOLE_ROWS / 2 &&
         width <= CONSOLE_COLUMNS + CONSOLE_COLUMNS / 20 &&
         std::fabs(exactAspect / DESIGNED_ASPECT - 1.0) <= EXACT_GRID_ASPECT_TOLERANCE) {
         width = CONSOLE_COLUMNS;
@@ -695,9 +695,8 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
 
 bool EncodeConsoleFrame(TerminalScreen& screen, const ConsoleModel& model, const TerminalView& view, bool text,
                         TerminalFrame& scratch, std::string& out) {
-    const ColourDepth depth = view.colours.exactPalette ? ColourDepth::Sixteen : view.colours.depth;
     const TerminalLayout layout = ChooseTerminalLayout(screen.columns, screen.rows, view.mode, text, model.cursor.Y,
-                                                       screen.cellWidth, screen.cellHeight, depth);
+                                                       screen.cellWidth, screen.cellHeight);
     ComposeTerminalFrame(model, layout, view.colours, view.literal, screen.columns, screen.rows, scratch, &screen);
     return EncodeTerminalFrame(screen, scratch, out);
 }

@@ -70,12 +70,12 @@ struct TerminalLayout {
 // cellHeight pixels (0: not known, taken as 1 : 2). Before the show (text)
 // the console is shown as glyph cells in the picture's place, scrolled so
 // that the text cursor's row is in it.
-// At 256 colours or more, where the console's own 80 x 25 half-block grid
-// fits and is nearly the designed shape, that grid is kept: its colours are
-// the console's cells' own. In 16 colours a resampled picture of the right
-// shape comes out closer.
+// Where the console's own 80 x 25 half-block grid fits and is nearly the
+// designed shape, that grid is kept: its colours are the console's cells'
+// own, sharper than a picture resampled a row or two smaller, and at every
+// depth closer.
 TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow,
-                                    int cellWidth = 0, int cellHeight = 0, ColourDepth depth = ColourDepth::Direct);
+                                    int cellWidth = 0, int cellHeight = 0);
 
 // The frame that shows the model in that layout. With fewer colours than
 // the picture, a cell may keep what shown (the terminal) has there, or take
