@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/pixels/cell_pixels.h"
+#include "platform/terminal/bands.h"
 
 TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm, bool insideScreen) {
     TerminalColourSupport support;
@@ -600,34 +601,47 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                 // bytes at this size), else a row's looks at a time.
                 const std::vector<uint32_t>* picture =
                     exact ? nullptr : &ResampledPicture(model, a.width, a.height, upperShare);
-                // The colours in effect as each row starts (as the encoder left them).
-                uint32_t colours[2] = {shownCells ? shown->foreground : UNKNOWN_COLOUR,
-                                       shownCells ? shown->background : UNKNOWN_COLOUR};
-                std::vector<uint32_t> upper((size_t)a.width), lower((size_t)a.width);
-                for (int y = 0; y < a.height; y++) {
-                    for (int x = 0; x < a.width; x++) {
-                        if (exact) {
-                            const CHAR_INFO& u = model.cells[2 * y][x];
-                            const CHAR_INFO& l = model.cells[2 * y + 1][x];
-                            upper[x] = CellRgb((uint8_t)u.Char.AsciiChar, u.Attributes);
-                            lower[x] = CellRgb((uint8_t)l.Char.AsciiChar, l.Attributes);
-                        } else {
-                            upper[x] = (*picture)[(size_t)(2 * y) * a.width + x];
-                            lower[x] = (*picture)[(size_t)(2 * y + 1) * a.width + x];
+                const TerminalPalette& palette = colours.exactPalette ? ConsolePalette() : colours.palette;
+                const bool repeat = shown && shown->repeat;
+                auto band = [&](int first, int end) {
+                    CellMatcher& m = MatcherFor(frame.depth, palette, frame.darkBackgrounds);
+                    // The colours in effect as the band starts: as the encoder left
+                    // them for the first, unknown for the others.
+                    uint32_t inEffect[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
+                    if (first == 0 && shownCells) inEffect[0] = shown->foreground, inEffect[1] = shown->background;
+                    std::vector<uint32_t> upper((size_t)a.width), lower((size_t)a.width);
+                    for (int y = first; y < end; y++) {
+                        for (int x = 0; x < a.width; x++) {
+                            if (exact) {
+                                const CHAR_INFO& u = model.cells[2 * y][x];
+                                const CHAR_INFO& l = model.cells[2 * y + 1][x];
+                                upper[x] = CellRgb((uint8_t)u.Char.AsciiChar, u.Attributes);
+                                lower[x] = CellRgb((uint8_t)l.Char.AsciiChar, l.Attributes);
+                            } else {
+                                upper[x] = (*picture)[(size_t)(2 * y) * a.width + x];
+                                lower[x] = (*picture)[(size_t)(2 * y + 1) * a.width + x];
+                            }
+                        }
+                        const size_t at = (size_t)y * a.width;
+                        if (!direct) {
+                            m.Row(upper.data(), lower.data(), a.width, shownCells ? &shownCells[at] : nullptr, repeat,
+                                  inEffect, &frame.cells[at]);
+                            continue;
+                        }
+                        for (int x = 0; x < a.width; x++) {
+                            TerminalCell hints[2];
+                            const int count = Hints(frame, shownCells, at + x, x, hints);
+                            frame.cells[at + x] = m.Best(upper[x], lower[x], hints, count);
                         }
                     }
-                    const size_t at = (size_t)y * a.width;
-                    if (!direct) {
-                        matcher.Row(upper.data(), lower.data(), a.width, shownCells ? &shownCells[at] : nullptr,
-                                    shown && shown->repeat, colours, &frame.cells[at]);
-                        continue;
-                    }
-                    for (int x = 0; x < a.width; x++) {
-                        TerminalCell hints[2];
-                        const int count = Hints(frame, shownCells, at + x, x, hints);
-                        frame.cells[at + x] = matcher.Best(upper[x], lower[x], hints, count);
-                    }
+                };
+                if (direct) {
+                    band(0, a.height);
+                    return;
                 }
+                RunBands((a.height + BAND_ROWS - 1) / BAND_ROWS, [&](int i) {
+                    band(i * BAND_ROWS, std::min(a.height, (i + 1) * BAND_ROWS));
+                });
                 return;
             }
             // 24-bit: quadrants, twice as many columns.
