@@ -20,9 +20,10 @@
 #                N, 0-15, changed: -xrm 'LookTerm*colorN: #RRGGBB')
 #   --check  fail unless every case meets its figures: aspect 1.55-1.65
 #            (80 x 25, where the console's own grid is kept: 1.47-1.65, as
-#            it is 1.506 in these cells; cells: 1.45-1.70), fill >= 0.90, stray <= 1 %, and e25 within
-#            its depth's bound (24: 4, 256: 13, 16: 25, 16x: 16; screen 33,
-#            screen256 and tmux, both 256 colours, 13). A grid other than the
+#            it is 1.506 in these cells; cells: 1.45-1.70), fill >= 0.90,
+#            stray <= 1 %, and e25 within its depth's bound (24: 4, 256: 9,
+#            16: 25, 16x: 13; screen 33, screen256 9, tmux 13: its pane is
+#            a row short of 80 x 25, so resampled). A grid other than the
 #            80 x 25 the figure is taken at costs something by itself: half
 #            cells that straddle console cells mix them, and the resample
 #            makes up for that only as far as its tint limit allows (24-bit,
@@ -31,8 +32,9 @@
 #            console rows; 1.2 at 200 x 60, 0.7 at 480 x 127; 0.8 at
 #            80 x 25, whose halves are 8 and 9 pixels): the bounds are that
 #            and each depth's.
-# Environment: BUILD_DIR (build; relative to the repository or absolute), HOLD (46.5, the globe), SHOTS (a folder to
-# keep the screenshots in; default none).
+# Environment: BUILD_DIR (build; relative to the repository or absolute),
+# HOLD (46.5, the globe), SHOTS (a folder to keep the screenshots in;
+# default none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -42,7 +44,7 @@ figures=$build/look_figures
 hold=${HOLD:-46.5}
 check=no
 [ "${1:-}" = --check ] && { check=yes; shift; }
-[ $# -gt 0 ] || { sed -n '2,33p' "$0" >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,37p' "$0" >&2; exit 2; }
 for f in "$program" "$figures"; do
   [ -x "$f" ] || { echo "measure-terminal-look: no $f (build first)" >&2; exit 1; }
 done
@@ -72,7 +74,7 @@ for case in "$@"; do
     16x) options="$options --exact-palette" ;;
     *) echo "measure-terminal-look: no depth $depth" >&2; exit 2 ;;
   esac
-  bound=$(case $depth in 24) echo 4 ;; 256) echo 13 ;; 16) echo 25 ;; 16x) echo 16 ;; esac)
+  bound=$(case $depth in 24) echo 4 ;; 256) echo 9 ;; 16) echo 25 ;; 16x) echo 13 ;; esac)
   low=1.55 high=1.65
   [ "$size" = 80x25 ] && low=1.47
   wrap="" inner="" statusLine=no resources=()
@@ -83,7 +85,7 @@ for case in "$@"; do
       # whatever -T says: the program is given the TERM the case names.)
       screen) wrap="screen -T screen"; inner="TERM=screen"; envs="TERM=xterm-256color COLORTERM=truecolor"; bound=33 ;;
       screen256) wrap="screen -T screen-256color"; inner="TERM=screen-256color"
-        envs="TERM=xterm-256color COLORTERM=truecolor"; bound=13 ;;
+        envs="TERM=xterm-256color COLORTERM=truecolor"; bound=9 ;;
       tmux) wrap="tmux -f /dev/null -L look-$$ new-session"; envs="TERM=xterm-256color"; statusLine=yes; bound=13 ;;
       color[0-9]=\#??????|color1[0-5]=\#??????) resources+=(-xrm "LookTerm*${what%%=*}: ${what#*=}") ;;
       *) echo "measure-terminal-look: no $what" >&2; exit 2 ;;

@@ -18,9 +18,10 @@
 //           columns wide where 160 columns fit (so that it keeps its shape);
 //           needs 80 x 50.
 //   auto    half: the closest to the designed picture at every size.
-// Colours at depths with fewer colours than the picture are chosen per
-// terminal cell: the glyph (half block, solid, shade) and colours of the
-// terminal's palette that come closest in OKLab (colours.h, CellMatcher).
+// Colours at depths with fewer colours than the picture are chosen a row
+// at a time: per terminal cell the glyph (half block, solid, shade) and
+// colours of the terminal's palette, for their closeness and bytes together
+// (colours.h, CellMatcher).
 // The picture is centred, the rest cleared. A terminal too small for the mode
 // gets a centred message that says the size needed and the size now. Until
 // the show starts (the loader's text and the prompt) the console is shown as
