@@ -12,7 +12,7 @@ namespace {
 
 // At most this many workers besides the calling thread: the demo, the
 // writer and the terminal need cores too.
-constexpr unsigned MOST_WORKERS = 3;
+constexpr unsigned MOST_WORKERS = 5;
 
 class Pool {
 public:

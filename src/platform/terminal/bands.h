@@ -13,7 +13,7 @@
 #endif
 #include <functional>
 
-constexpr int BAND_ROWS = 16;
+constexpr int BAND_ROWS = 8;
 
 // Runs band(0) to band(count - 1), the calling thread taking its share;
 // returns when all are done.

@@ -93,6 +93,12 @@ struct TerminalFrame {
     bool cursorVisible = false;
     int cursorX = 0, cursorY = 0;     // terminal coordinates
     std::string title;
+    // The half cells' colours the cells were chosen for, and a key of what
+    // else chose them (the view's; 16 and 256 colours): composing the frame
+    // again, a row whose colours, key and screen are as they were keeps its
+    // cells, so a frame held sends nothing.
+    std::vector<uint32_t> chosenFor;
+    uint64_t chosenKey = 0;
 };
 
 // What the terminal shows, as far as the encoder knows.

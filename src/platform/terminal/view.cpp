@@ -174,7 +174,7 @@ CellMatcher& MatcherFor(ColourDepth depth, const TerminalPalette& palette, bool 
         if (m->Depth() == depth && m->DarkBackgrounds() == darkBackgrounds &&
             (depth != ColourDepth::Sixteen || m->Palette() == palette))
             return *m;
-    if (matchers.size() >= 4) matchers.erase(matchers.begin());
+    if (matchers.size() >= 8) matchers.erase(matchers.begin());  // more than any one run uses
     matchers.push_back(std::make_unique<CellMatcher>(depth, palette, darkBackgrounds));
     return *matchers.back();
 }
@@ -544,6 +544,9 @@ static bool BestSplit(const uint32_t quadrant[4], double upperShare, TerminalCel
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
                           bool literal, int columns, int rows, TerminalFrame& frame, const TerminalScreen* shown) {
     frame.title = model.title;
+    // The cells' own key, kept only by a frame of half cells that sets it anew.
+    const uint64_t chosenKey = frame.chosenKey;
+    frame.chosenKey = 0;
     frame.texts.clear();
     frame.cursorVisible = false;
     frame.literal = literal;
@@ -603,6 +606,17 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     exact ? nullptr : &ResampledPicture(model, a.width, a.height, upperShare);
                 const TerminalPalette& palette = colours.exactPalette ? ConsolePalette() : colours.palette;
                 const bool repeat = shown && shown->repeat;
+                // What chose the cells besides the colours (FNV-1a over it).
+                uint64_t key = 14695981039346656037ull;
+                auto mix = [&key](uint64_t v) { key = (key ^ v) * 1099511628211ull; };
+                for (const int v : {(int)frame.depth, (int)frame.darkBackgrounds, (int)exact, (int)repeat, a.x, a.y, a.width,
+                                    a.height, layout.cellHeight})
+                    mix((uint64_t)(uint32_t)v);
+                for (const uint32_t rgb : palette.rgb) mix(rgb);
+                const size_t halves = (size_t)2 * a.width * a.height;
+                const bool known = !direct && chosenKey == key && frame.chosenFor.size() == halves;
+                frame.chosenKey = key;
+                frame.chosenFor.resize(direct ? 0 : halves);
                 auto band = [&](int first, int end) {
                     CellMatcher& m = MatcherFor(frame.depth, palette, frame.darkBackgrounds);
                     // The colours in effect as the band starts: as the encoder left
@@ -624,8 +638,20 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                         }
                         const size_t at = (size_t)y * a.width;
                         if (!direct) {
+                            uint32_t* chosenFor = &frame.chosenFor[2 * at];
+                            const size_t bytes = sizeof(uint32_t) * (size_t)a.width;
+                            if (known && shownCells && !memcmp(chosenFor, upper.data(), bytes) &&
+                                !memcmp(chosenFor + a.width, lower.data(), bytes) &&
+                                std::equal(&frame.cells[at], &frame.cells[at] + a.width, &shownCells[at])) {
+                                // As it was, and on screen: kept. What the
+                                // encoder leaves in effect is not known then.
+                                inEffect[0] = inEffect[1] = UNKNOWN_COLOUR;
+                                continue;
+                            }
                             m.Row(upper.data(), lower.data(), a.width, shownCells ? &shownCells[at] : nullptr, repeat,
                                   inEffect, &frame.cells[at]);
+                            memcpy(chosenFor, upper.data(), bytes);
+                            memcpy(chosenFor + a.width, lower.data(), bytes);
                             continue;
                         }
                         for (int x = 0; x < a.width; x++) {
