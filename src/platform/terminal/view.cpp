@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -702,6 +703,10 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
                 float bestScore = 0;
                 for (int b = 0; b < BLOCKS; b++) {
                     const BlockShape& shape = g.shape[b];
+                    static const int EXP_OFF = getenv("EXP_OFF") ? atoi(getenv("EXP_OFF")) : 0;
+                    if ((EXP_OFF & 1) && shape.lower) continue;
+                    if ((EXP_OFF & 2) && b >= 7 && b < 14) continue;
+                    if ((EXP_OFF & 4) && b >= 14) continue;
                     if ((shape.across[0] != X_FULL && !splitAcross) || (shape.lower && !splitDown)) continue;
                     float sum[3] = {0, 0, 0}, area = 0;
                     for (int p = 0; p < shape.parts; p++) area += part(shape.across[p], shape.down[p], sum);
@@ -714,15 +719,44 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
                         score += in * in / area + out * out / rest;
                         colours[ch] = in / area, colours[3 + ch] = out / rest;
                     }
+                    static const float EXP_MEAN = getenv("EXP_MEAN") ? atof(getenv("EXP_MEAN")) : 0;
+                    if (EXP_MEAN > 0) {
+                        const float* wxAll = t.across.Weights(x, X_FULL, X_INTERVALS);
+                        const float* wyAll = t.down.Weights(y, Y_FULL, Y_INTERVALS);
+                        float penalty = 0;
+                        for (int i = 0; i < ni; i++)
+                            for (int k = 0; k < nk; k++) {
+                                float inked = 0;
+                                for (int p = 0; p < shape.parts; p++)
+                                    inked += t.across.Weights(x, shape.across[p], X_INTERVALS)[k] * t.down.Weights(y, shape.down[p], Y_INTERVALS)[i];
+                                const float all = wxAll[k] * wyAll[i];
+                                if (all <= 1e-6f) continue;
+                                const float* c = &t.colours[((size_t)(i0 + i) * CONSOLE_COLUMNS + k0 + k) * 3];
+                                for (int ch = 0; ch < 3; ch++) {
+                                    const float d = inked * colours[ch] + (all - inked) * colours[3 + ch] - all * c[ch];
+                                    penalty += d * d / all;
+                                }
+                            }
+                        score -= EXP_MEAN * penalty;
+                    }
                     if (b == 0) {
-                        bestScore = score + SPLIT_GAIN * whole;
+                        static const float EXP_GAIN = getenv("EXP_GAIN") ? atof(getenv("EXP_GAIN")) : SPLIT_GAIN;
+                        bestScore = score + EXP_GAIN * whole;
                         std::copy(colours, colours + 6, ink);
                         continue;
                     }
                     // A lower block whose background is much the lighter would
                     // show it as a lit line along the cell's bottom.
-                    if (shape.lower && 2 * colours[3] + 5 * colours[4] + colours[5] > 2 * colours[0] + 5 * colours[1] + colours[2] + 8 * 64)
+                    static const int EXP_LUMA = getenv("EXP_LUMA") ? atoi(getenv("EXP_LUMA")) : 64;
+                    if (shape.lower && 2 * colours[3] + 5 * colours[4] + colours[5] > 2 * colours[0] + 5 * colours[1] + colours[2] + 8 * EXP_LUMA)
                         continue;
+                    static const float EXP_STRIP = getenv("EXP_STRIP") ? atof(getenv("EXP_STRIP")) : 0;
+                    if (shape.lower) {
+                        const float strip = (1.0f - (float)g.down[shape.down[0]][1]) * whole;
+                        float d = 0;
+                        for (int ch = 0; ch < 3; ch++) d += (colours[ch] - colours[3 + ch]) * (colours[ch] - colours[3 + ch]);
+                        score -= EXP_STRIP * strip * d;
+                    }
                     if (score > bestScore) bestScore = score, chosen = b, std::copy(colours, colours + 6, ink);
                 }
             }
@@ -743,7 +777,64 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
         }
     t.coverBegin[cellCount] = (int)t.covers.size();
     std::copy(t.ink.begin(), t.ink.begin() + (long)cellCount * 6, t.base.begin());
-    for (int pass = 0; pass < CORRECTIONS && !exact; pass++) {
+    static const int EXP_PASSES = getenv("EXP_PASSES") ? atoi(getenv("EXP_PASSES")) : CORRECTIONS;
+    static const float EXP_RELAX = getenv("EXP_RELAX") ? atof(getenv("EXP_RELAX")) : 1.0f;
+    static const bool EXP_KACZ = getenv("EXP_KACZ") != nullptr;
+    if (EXP_KACZ && !exact) {
+        // per unit: its covers (cell, inked, rest)
+        const size_t units = t.unitArea.size();
+        static thread_local std::vector<int> unitBegin, order;
+        unitBegin.assign(units + 1, 0);
+        for (const Cover& c : t.covers) unitBegin[(size_t)c.unit + 1]++;
+        for (size_t u = 0; u < units; u++) unitBegin[u + 1] += unitBegin[u];
+        order.resize(t.covers.size());
+        static thread_local std::vector<int> fill, owner;
+        fill.assign(unitBegin.begin(), unitBegin.end() - 1);
+        owner.resize(t.covers.size());
+        for (size_t at = 0; at < cellCount; at++)
+            for (int c = t.coverBegin[at]; c < t.coverBegin[at + 1]; c++) {
+                const int slot = fill[(size_t)t.covers[(size_t)c].unit]++;
+                order[(size_t)slot] = c, owner[(size_t)slot] = (int)at;
+            }
+        static const float EXP_TINT = getenv("EXP_TINT") ? atof(getenv("EXP_TINT")) : RESAMPLE_TINT_LIMIT;
+        for (int pass = 0; pass < EXP_PASSES; pass++) {
+            float worst = 0;
+            for (size_t u = 0; u < units; u++) {
+                const float area = t.unitArea[u];
+                float sum[3] = {0, 0, 0}, norm = 0;
+                for (int e = unitBegin[u]; e < unitBegin[u + 1]; e++) {
+                    const Cover& c = t.covers[(size_t)order[(size_t)e]];
+                    const float* ink = &t.ink[(size_t)owner[(size_t)e] * 6];
+                    const float a = c.inked / area, b = (c.all - c.inked) / area;
+                    for (int ch = 0; ch < 3; ch++) sum[ch] += a * ink[ch] + b * ink[3 + ch];
+                    norm += a * a + b * b;
+                }
+                float err[3];
+                for (int ch = 0; ch < 3; ch++) err[ch] = t.colours[u * 3 + ch] - sum[ch], worst = std::max(worst, std::fabs(err[ch]));
+                if (norm <= 0 || (std::fabs(err[0]) < 0.25f && std::fabs(err[1]) < 0.25f && std::fabs(err[2]) < 0.25f)) continue;
+                for (int e = unitBegin[u]; e < unitBegin[u + 1]; e++) {
+                    const Cover& c = t.covers[(size_t)order[(size_t)e]];
+                    const size_t at = (size_t)owner[(size_t)e];
+                    float* ink = &t.ink[at * 6];
+                    const float* base = &t.base[at * 6];
+                    const float w[2] = {c.inked / area / norm, (c.all - c.inked) / area / norm};
+                    for (int h = 0; h < 2; h++) {
+                        if (w[h] <= 0) continue;
+                        float d[3], moved = 0;
+                        for (int ch = 0; ch < 3; ch++) {
+                            d[ch] = ink[3 * h + ch] + EXP_RELAX * w[h] * err[ch] - base[3 * h + ch];
+                            moved += d[ch] * d[ch];
+                        }
+                        const float scale = moved > EXP_TINT * EXP_TINT ? EXP_TINT / std::sqrt(moved) : 1.0f;
+                        for (int ch = 0; ch < 3; ch++)
+                            ink[3 * h + ch] = std::min(255.0f, std::max(0.0f, base[3 * h + ch] + scale * d[ch]));
+                    }
+                }
+            }
+            if (worst < 0.5f) break;
+        }
+    }
+    for (int pass = 0; pass < EXP_PASSES && !exact && !EXP_KACZ; pass++) {
         // Each console cell's mean as the cells show it now, and what it lacks.
         std::fill(t.sums.begin(), t.sums.end(), 0.0f);
         for (size_t at = 0; at < cellCount; at++) {
@@ -781,10 +872,11 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
                 if (weight[h] <= 0) continue;
                 float d[3], moved = 0;
                 for (int ch = 0; ch < 3; ch++) {
-                    d[ch] = ink[3 * h + ch] + change[3 * h + ch] / weight[h] - base[3 * h + ch];
+                    d[ch] = ink[3 * h + ch] + EXP_RELAX * change[3 * h + ch] / weight[h] - base[3 * h + ch];
                     moved += d[ch] * d[ch];
                 }
-                const float scale = moved > RESAMPLE_TINT_LIMIT * RESAMPLE_TINT_LIMIT ? RESAMPLE_TINT_LIMIT / std::sqrt(moved) : 1.0f;
+                static const float EXP_TINT = getenv("EXP_TINT") ? atof(getenv("EXP_TINT")) : RESAMPLE_TINT_LIMIT;
+                const float scale = moved > EXP_TINT * EXP_TINT ? EXP_TINT / std::sqrt(moved) : 1.0f;
                 for (int ch = 0; ch < 3; ch++)
                     ink[3 * h + ch] = std::min(255.0f, std::max(0.0f, base[3 * h + ch] + scale * d[ch]));
             }
@@ -898,7 +990,8 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     }
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
-                    TerminalCell cell = matcher.Best(upper, lower, hints, count, x > 0 ? count - 1 : -1);
+                    static const bool EXP_NOHINT = getenv("EXP_NOHINT") != nullptr;
+                    TerminalCell cell = EXP_NOHINT && direct ? CanonicalCell(223, upper, lower, false) : matcher.Best(upper, lower, hints, count, x > 0 ? count - 1 : -1);
                     if (direct) {
                         const TerminalCell exact = CanonicalCell(223, upper, lower, false);
                         uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
@@ -918,6 +1011,12 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     }
                     frame.cells[at] = cell;
                 }
+            }
+            if (direct && getenv("EXP_DUMP")) {
+                FILE* f = fopen(getenv("EXP_DUMP"), "w");
+                fprintf(f, "%d %d\n", a.width, a.height);
+                for (const TerminalCell& c : frame.cells) fprintf(f, "%u %u %u\n", c.glyph, c.foreground, c.background);
+                fclose(f);
             }
             return;
         }
