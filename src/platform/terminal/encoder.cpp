@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <cstdlib>
 
 #include "platform/terminal/numbers.h"
 
@@ -132,8 +131,7 @@ TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgroun
                 add(UPPER, f, b);
                 // (A terminal without bright backgrounds, the Linux console,
                 // draws its own font's cells whole.)
-                static const bool EXP_NOLOWER = getenv("EXP_NOLOWER") != nullptr;
-                if ((darkBackgrounds || !LowerHalfLineShows(f, b, depth)) && !(EXP_NOLOWER && depth == ColourDepth::Direct)) add(LOWER, b, f);
+                if (darkBackgrounds || !LowerHalfLineShows(f, b, depth)) add(LOWER, b, f);
                 break;
             case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
             default:

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -580,6 +579,20 @@ struct BlockAxis {
 // it) a block must have than the upper half block to be shown instead:
 // rounding aside, some gain.
 constexpr float SPLIT_GAIN = 3.0f;
+// A lower eighth block shows its background in the cell's last pixel row
+// (xterm): not where that is lighter than its foreground by more than this
+// (luma, 0-255), which would show as a lit line.
+constexpr int LIT_LINE = 32;
+// Corrections of the blocks' colours per frame, and how far (RGB distance)
+// each colour may move: the blocks' edges are within an eighth of a cell of
+// the console cells', so what is left to make up is small and where cells
+// have three colours; a little more than the half cells' limit shows no tint.
+constexpr int BLOCK_CORRECTIONS = 6;
+constexpr float BLOCK_TINT_LIMIT = 24;
+// How near (squared OKLab) a colour of the cell on screen or of the cell to
+// the left must be to a block's own colour to be taken instead: well within
+// a step of 8-bit grey, as the colours are exact means.
+constexpr float BLOCK_NEARLY = 3e-5f;
 
 }  // namespace
 
@@ -703,10 +716,6 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
                 float bestScore = 0;
                 for (int b = 0; b < BLOCKS; b++) {
                     const BlockShape& shape = g.shape[b];
-                    static const int EXP_OFF = getenv("EXP_OFF") ? atoi(getenv("EXP_OFF")) : 0;
-                    if ((EXP_OFF & 1) && shape.lower) continue;
-                    if ((EXP_OFF & 2) && b >= 7 && b < 14) continue;
-                    if ((EXP_OFF & 4) && b >= 14) continue;
                     if ((shape.across[0] != X_FULL && !splitAcross) || (shape.lower && !splitDown)) continue;
                     float sum[3] = {0, 0, 0}, area = 0;
                     for (int p = 0; p < shape.parts; p++) area += part(shape.across[p], shape.down[p], sum);
@@ -719,44 +728,15 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
                         score += in * in / area + out * out / rest;
                         colours[ch] = in / area, colours[3 + ch] = out / rest;
                     }
-                    static const float EXP_MEAN = getenv("EXP_MEAN") ? atof(getenv("EXP_MEAN")) : 0;
-                    if (EXP_MEAN > 0) {
-                        const float* wxAll = t.across.Weights(x, X_FULL, X_INTERVALS);
-                        const float* wyAll = t.down.Weights(y, Y_FULL, Y_INTERVALS);
-                        float penalty = 0;
-                        for (int i = 0; i < ni; i++)
-                            for (int k = 0; k < nk; k++) {
-                                float inked = 0;
-                                for (int p = 0; p < shape.parts; p++)
-                                    inked += t.across.Weights(x, shape.across[p], X_INTERVALS)[k] * t.down.Weights(y, shape.down[p], Y_INTERVALS)[i];
-                                const float all = wxAll[k] * wyAll[i];
-                                if (all <= 1e-6f) continue;
-                                const float* c = &t.colours[((size_t)(i0 + i) * CONSOLE_COLUMNS + k0 + k) * 3];
-                                for (int ch = 0; ch < 3; ch++) {
-                                    const float d = inked * colours[ch] + (all - inked) * colours[3 + ch] - all * c[ch];
-                                    penalty += d * d / all;
-                                }
-                            }
-                        score -= EXP_MEAN * penalty;
-                    }
                     if (b == 0) {
-                        static const float EXP_GAIN = getenv("EXP_GAIN") ? atof(getenv("EXP_GAIN")) : SPLIT_GAIN;
-                        bestScore = score + EXP_GAIN * whole;
+                        bestScore = score + SPLIT_GAIN * whole;
                         std::copy(colours, colours + 6, ink);
                         continue;
                     }
                     // A lower block whose background is much the lighter would
                     // show it as a lit line along the cell's bottom.
-                    static const int EXP_LUMA = getenv("EXP_LUMA") ? atoi(getenv("EXP_LUMA")) : 64;
-                    if (shape.lower && 2 * colours[3] + 5 * colours[4] + colours[5] > 2 * colours[0] + 5 * colours[1] + colours[2] + 8 * EXP_LUMA)
+                    if (shape.lower && 2 * colours[3] + 5 * colours[4] + colours[5] > 2 * colours[0] + 5 * colours[1] + colours[2] + 8 * LIT_LINE)
                         continue;
-                    static const float EXP_STRIP = getenv("EXP_STRIP") ? atof(getenv("EXP_STRIP")) : 0;
-                    if (shape.lower) {
-                        const float strip = (1.0f - (float)g.down[shape.down[0]][1]) * whole;
-                        float d = 0;
-                        for (int ch = 0; ch < 3; ch++) d += (colours[ch] - colours[3 + ch]) * (colours[ch] - colours[3 + ch]);
-                        score -= EXP_STRIP * strip * d;
-                    }
                     if (score > bestScore) bestScore = score, chosen = b, std::copy(colours, colours + 6, ink);
                 }
             }
@@ -777,64 +757,7 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
         }
     t.coverBegin[cellCount] = (int)t.covers.size();
     std::copy(t.ink.begin(), t.ink.begin() + (long)cellCount * 6, t.base.begin());
-    static const int EXP_PASSES = getenv("EXP_PASSES") ? atoi(getenv("EXP_PASSES")) : CORRECTIONS;
-    static const float EXP_RELAX = getenv("EXP_RELAX") ? atof(getenv("EXP_RELAX")) : 1.0f;
-    static const bool EXP_KACZ = getenv("EXP_KACZ") != nullptr;
-    if (EXP_KACZ && !exact) {
-        // per unit: its covers (cell, inked, rest)
-        const size_t units = t.unitArea.size();
-        static thread_local std::vector<int> unitBegin, order;
-        unitBegin.assign(units + 1, 0);
-        for (const Cover& c : t.covers) unitBegin[(size_t)c.unit + 1]++;
-        for (size_t u = 0; u < units; u++) unitBegin[u + 1] += unitBegin[u];
-        order.resize(t.covers.size());
-        static thread_local std::vector<int> fill, owner;
-        fill.assign(unitBegin.begin(), unitBegin.end() - 1);
-        owner.resize(t.covers.size());
-        for (size_t at = 0; at < cellCount; at++)
-            for (int c = t.coverBegin[at]; c < t.coverBegin[at + 1]; c++) {
-                const int slot = fill[(size_t)t.covers[(size_t)c].unit]++;
-                order[(size_t)slot] = c, owner[(size_t)slot] = (int)at;
-            }
-        static const float EXP_TINT = getenv("EXP_TINT") ? atof(getenv("EXP_TINT")) : RESAMPLE_TINT_LIMIT;
-        for (int pass = 0; pass < EXP_PASSES; pass++) {
-            float worst = 0;
-            for (size_t u = 0; u < units; u++) {
-                const float area = t.unitArea[u];
-                float sum[3] = {0, 0, 0}, norm = 0;
-                for (int e = unitBegin[u]; e < unitBegin[u + 1]; e++) {
-                    const Cover& c = t.covers[(size_t)order[(size_t)e]];
-                    const float* ink = &t.ink[(size_t)owner[(size_t)e] * 6];
-                    const float a = c.inked / area, b = (c.all - c.inked) / area;
-                    for (int ch = 0; ch < 3; ch++) sum[ch] += a * ink[ch] + b * ink[3 + ch];
-                    norm += a * a + b * b;
-                }
-                float err[3];
-                for (int ch = 0; ch < 3; ch++) err[ch] = t.colours[u * 3 + ch] - sum[ch], worst = std::max(worst, std::fabs(err[ch]));
-                if (norm <= 0 || (std::fabs(err[0]) < 0.25f && std::fabs(err[1]) < 0.25f && std::fabs(err[2]) < 0.25f)) continue;
-                for (int e = unitBegin[u]; e < unitBegin[u + 1]; e++) {
-                    const Cover& c = t.covers[(size_t)order[(size_t)e]];
-                    const size_t at = (size_t)owner[(size_t)e];
-                    float* ink = &t.ink[at * 6];
-                    const float* base = &t.base[at * 6];
-                    const float w[2] = {c.inked / area / norm, (c.all - c.inked) / area / norm};
-                    for (int h = 0; h < 2; h++) {
-                        if (w[h] <= 0) continue;
-                        float d[3], moved = 0;
-                        for (int ch = 0; ch < 3; ch++) {
-                            d[ch] = ink[3 * h + ch] + EXP_RELAX * w[h] * err[ch] - base[3 * h + ch];
-                            moved += d[ch] * d[ch];
-                        }
-                        const float scale = moved > EXP_TINT * EXP_TINT ? EXP_TINT / std::sqrt(moved) : 1.0f;
-                        for (int ch = 0; ch < 3; ch++)
-                            ink[3 * h + ch] = std::min(255.0f, std::max(0.0f, base[3 * h + ch] + scale * d[ch]));
-                    }
-                }
-            }
-            if (worst < 0.5f) break;
-        }
-    }
-    for (int pass = 0; pass < EXP_PASSES && !exact && !EXP_KACZ; pass++) {
+    for (int pass = 0; pass < BLOCK_CORRECTIONS && !exact; pass++) {
         // Each console cell's mean as the cells show it now, and what it lacks.
         std::fill(t.sums.begin(), t.sums.end(), 0.0f);
         for (size_t at = 0; at < cellCount; at++) {
@@ -872,11 +795,10 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
                 if (weight[h] <= 0) continue;
                 float d[3], moved = 0;
                 for (int ch = 0; ch < 3; ch++) {
-                    d[ch] = ink[3 * h + ch] + EXP_RELAX * change[3 * h + ch] / weight[h] - base[3 * h + ch];
+                    d[ch] = ink[3 * h + ch] + change[3 * h + ch] / weight[h] - base[3 * h + ch];
                     moved += d[ch] * d[ch];
                 }
-                static const float EXP_TINT = getenv("EXP_TINT") ? atof(getenv("EXP_TINT")) : RESAMPLE_TINT_LIMIT;
-                const float scale = moved > EXP_TINT * EXP_TINT ? EXP_TINT / std::sqrt(moved) : 1.0f;
+                const float scale = moved > BLOCK_TINT_LIMIT * BLOCK_TINT_LIMIT ? BLOCK_TINT_LIMIT / std::sqrt(moved) : 1.0f;
                 for (int ch = 0; ch < 3; ch++)
                     ink[3 * h + ch] = std::min(255.0f, std::max(0.0f, base[3 * h + ch] + scale * d[ch]));
             }
@@ -894,6 +816,31 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
             cells[at] = CanonicalCell(g.shape[t.shape[at]].glyph, colours[0], colours[1], false);
         }
     }
+}
+
+// A block cell's look, kept where it costs fewer bytes and looks the same:
+// the cell on screen, where it is the same block in colours that look the
+// same (so a frame drawn again sends nothing); else each colour the left
+// cell's that looks the same (a colour in effect needs no SGR).
+static TerminalCell NearBlock(const TerminalCell& cell, const TerminalCell* shown, const TerminalCell* left) {
+    const float near = BLOCK_NEARLY;
+    if (cell.background >= UNKNOWN_COLOUR) return cell;
+    const Lab f = LabOf(cell.foreground), b = LabOf(cell.background);
+    if (shown && shown->glyph == cell.glyph && shown->background < UNKNOWN_COLOUR &&
+        LabDistance(f, LabOf(shown->foreground)) <= near && LabDistance(b, LabOf(shown->background)) <= near)
+        return *shown;
+    if (!left) return cell;
+    uint32_t colours[2] = {cell.foreground, cell.background};
+    const Lab labs[2] = {f, b};
+    for (int h = 0; h < 2; h++) {
+        float best = near;
+        for (const uint32_t c : {left->foreground, left->background}) {
+            if (c >= UNKNOWN_COLOUR) continue;
+            const float d = LabDistance(labs[h], LabOf(c));
+            if (d <= best) best = d, colours[h] = c;
+        }
+    }
+    return CanonicalCell(cell.glyph, colours[0], colours[1], false);
 }
 
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
@@ -980,6 +927,8 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     uint32_t upper, lower;
                     if (direct) {
                         if (blocks[at]) {
+                            frame.cells[at] = NearBlock(frame.cells[at], shownCells ? &shownCells[at] : nullptr,
+                                                        x > 0 ? &frame.cells[at - 1] : nullptr);
                             for (auto& half : owed)
                                 for (int& c : half) c = 0;  // exact
                             continue;
@@ -990,8 +939,7 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     }
                     TerminalCell hints[2];
                     const int count = Hints(frame, shownCells, at, x, hints);
-                    static const bool EXP_NOHINT = getenv("EXP_NOHINT") != nullptr;
-                    TerminalCell cell = EXP_NOHINT && direct ? CanonicalCell(223, upper, lower, false) : matcher.Best(upper, lower, hints, count, x > 0 ? count - 1 : -1);
+                    TerminalCell cell = matcher.Best(upper, lower, hints, count, x > 0 ? count - 1 : -1);
                     if (direct) {
                         const TerminalCell exact = CanonicalCell(223, upper, lower, false);
                         uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
@@ -1011,12 +959,6 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     }
                     frame.cells[at] = cell;
                 }
-            }
-            if (direct && getenv("EXP_DUMP")) {
-                FILE* f = fopen(getenv("EXP_DUMP"), "w");
-                fprintf(f, "%d %d\n", a.width, a.height);
-                for (const TerminalCell& c : frame.cells) fprintf(f, "%u %u %u\n", c.glyph, c.foreground, c.background);
-                fclose(f);
             }
             return;
         }
