@@ -11,9 +11,10 @@
 //           colour from a distance; otherwise the console cells' colours are
 //           resampled onto the half cells (ResampledPicture), keeping each
 //           console cell's mean colour as far as a faint tint allows; in
-//           24-bit colour onto quadrants (half a column by half a cell),
-//           each cell the two-colour split of its quadrants that comes
-//           closest: a half block, a quadrant block or the diagonal.
+//           24-bit colour each cell is instead the block of two colours
+//           that comes closest to the console cells it covers (the upper
+//           half, a lower or left eighths block, a quadrant or the
+//           diagonal, each part in its mean), then corrected likewise.
 //   cells   the 80 x 50 console cells as glyphs, each console cell two
 //           columns wide where 160 columns fit (so that it keeps its shape);
 //           needs 80 x 50.
