@@ -10,6 +10,7 @@
 // resizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -119,22 +120,42 @@ bool InkedAt(uint32_t glyph, double x, double y, int& inked) {
     return false;
 }
 
-// The root mean squared RGB distance over a cell of the resampled picture
-// (column x, row y of width x rows) between the console cells' colours (as
-// the resample takes them) and a look: colour(cx, cy) at each point, from a
-// grid of points.
-template <typename Look>
-double CellDistance(const ConsoleModel& model, int width, int rows, int x, int y, Look colour) {
-    constexpr int N = 16;
-    double sum = 0;
-    for (int sy = 0; sy < N; sy++)
-        for (int sx = 0; sx < N; sx++) {
-            const double cx = (sx + 0.5) / N, cy = (sy + 0.5) / N;
+// The pieces of a cell of the resampled picture (column x, row y of width x
+// rows) that are each within one console cell and one eighth of the cell
+// across and down: piece(cx, cy, area, rgb) with the piece's middle
+// (fractions of the cell), its share of the cell and the console cell's
+// colour as the resample takes it.
+template <typename Piece>
+void ForEachPiece(const ConsoleModel& model, int width, int rows, int x, int y, Piece piece) {
+    auto edges = [](int at, int outputs, int units) {
+        std::vector<double> e;
+        for (int k = 0; k <= 8; k++) e.push_back(k / 8.0);
+        const double x0 = (double)at * units / outputs, x1 = (double)(at + 1) * units / outputs;
+        for (int u = (int)std::ceil(x0); u < x1; u++) e.push_back((u - x0) / (x1 - x0));
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    const std::vector<double> across = edges(x, width, 80), down = edges(y, rows, 50);
+    for (size_t v = 0; v + 1 < down.size(); v++)
+        for (size_t h = 0; h + 1 < across.size(); h++) {
+            const double area = (across[h + 1] - across[h]) * (down[v + 1] - down[v]);
+            if (area <= 0) continue;
+            const double cx = (across[h] + across[h + 1]) / 2, cy = (down[v] + down[v + 1]) / 2;
             const int k = std::min(79, (int)((x + cx) * 80 / width)), i = std::min(49, (int)((y + cy) * 50 / rows));
             const CHAR_INFO& cell = model.cells[i][k];
-            sum += RgbDistanceSquared(::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes), colour(cx, cy));
+            piece(cx, cy, area, ::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes));
         }
-    return std::sqrt(sum / (N * N));
+}
+
+// The root mean squared RGB distance over such a cell between the console
+// cells' colours and a look: colour(cx, cy) at each point.
+template <typename Look>
+double CellDistance(const ConsoleModel& model, int width, int rows, int x, int y, Look colour) {
+    double sum = 0;
+    ForEachPiece(model, width, rows, x, y, [&](double cx, double cy, double area, uint32_t rgb) {
+        sum += area * RgbDistanceSquared(rgb, colour(cx, cy));
+    });
+    return std::sqrt(sum);
 }
 
 // The colour of the depth nearest to rgb in OKLab.
@@ -214,24 +235,17 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                     if (inked < 0) return BlendQuarters(shown.foreground, shown.background, quarters);
                     return InkedAt(shown.glyph, cx, cy, unused) ? shown.foreground : shown.background;
                 });
-                uint64_t sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
-                for (int h = 0; h < 2; h++)
-                    for (int sy = 0; sy < 8; sy++)
-                        for (int sx = 0; sx < 16; sx++) {
-                            const double cx = (sx + 0.5) / 16, cy = (h * 8 + sy + 0.5) / 16;
-                            const int k = std::min(79, (int)((ax + cx) * 80 / a.width));
-                            const int i = std::min(49, (int)((ay + cy) * 50 / a.height));
-                            const CHAR_INFO& cell = model.cells[i][k];
-                            const uint32_t rgb = ::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes);
-                            for (int c = 0; c < 3; c++) sums[h][c] += rgb >> (16 - 8 * c) & 255;
-                        }
+                double sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
+                ForEachPiece(model, a.width, a.height, ax, ay, [&](double, double cy, double area, uint32_t rgb) {
+                    for (int c = 0; c < 3; c++) sums[cy < 0.5 ? 0 : 1][c] += 2 * area * (rgb >> (16 - 8 * c) & 255);
+                });
                 uint32_t means[2] = {0, 0};
                 for (int h = 0; h < 2; h++)
-                    for (int c = 0; c < 3; c++) means[h] = means[h] << 8 | (uint32_t)((sums[h][c] + 64) / 128);
+                    for (int c = 0; c < 3; c++) means[h] = means[h] << 8 | (uint32_t)std::lround(sums[h][c]);
                 const double half = CellDistance(model, a.width, a.height, ax, ay,
                                                  [&](double, double cy) { return cy < 0.5 ? means[0] : means[1]; });
                 // A cell of two halves may take colours of the cell to its
-                // left that look the same (OKLab).
+                // left that look the same (OKLab), some way off in RGB.
                 uint32_t halves[2] = {shown.foreground, shown.background};
                 const bool twoHalves = shown.glyph == 0x2580 || shown.glyph == 0x2584 || shown.glyph == ' ' || shown.glyph == 0x2588;
                 if (shown.glyph == 0x2584) std::swap(halves[0], halves[1]);
@@ -239,7 +253,7 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                 if (shown.glyph == 0x2588) halves[1] = shown.foreground;
                 const bool looksSame =
                     twoHalves && LabDistance(LabOf(halves[0]), LabOf(means[0])) + LabDistance(LabOf(halves[1]), LabOf(means[1])) <= 4e-4f;
-                const double bound = half + (twoHalves ? 2 : 1) * RESAMPLE_TINT_LIMIT + 4;
+                const double bound = half + BLOCK_TINT_LIMIT + (twoHalves ? 16 : 0) + 4;
                 if (distance > bound && !looksSame) {
                     char what[200];
                     snprintf(what, sizeof what, "U+%04X in %06X over %06X: %.1f from the console cells, the halves' means %.1f",

@@ -583,12 +583,9 @@ constexpr float SPLIT_GAIN = 3.0f;
 // (xterm): not where that is lighter than its foreground by more than this
 // (luma, 0-255), which would show as a lit line.
 constexpr int LIT_LINE = 32;
-// Corrections of the blocks' colours per frame, and how far (RGB distance)
-// each colour may move: the blocks' edges are within an eighth of a cell of
-// the console cells', so what is left to make up is small and where cells
-// have three colours; a little more than the half cells' limit shows no tint.
+// Corrections of the blocks' colours per frame (each colour moves at most
+// BLOCK_TINT_LIMIT, view.h).
 constexpr int BLOCK_CORRECTIONS = 6;
-constexpr float BLOCK_TINT_LIMIT = 24;
 // How near (squared OKLab) a colour of the cell on screen or of the cell to
 // the left must be to a block's own colour to be taken instead: well within
 // a step of 8-bit grey, as the colours are exact means.

@@ -97,6 +97,11 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
 // for a neighbour's colour shows as a tint. The reference is valid until the
 // next call on the same thread.
 constexpr float RESAMPLE_TINT_LIMIT = 16;
+// The same for the 24-bit cells' blocks of two colours: their edges are
+// within an eighth of a cell of the console cells', so what is left to make
+// up is small and where a cell covers three colours; a little more than the
+// half cells' limit shows no tint.
+constexpr float BLOCK_TINT_LIMIT = 24;
 const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare);
 
 // The cell of one console cell in glyph cells at a colour depth.
