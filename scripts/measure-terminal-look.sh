@@ -27,11 +27,11 @@
 #            80 x 25 the figure is taken at costs something by itself: half
 #            cells that straddle console cells mix them, and the resample
 #            makes up for that only as far as its tint limit allows (24-bit,
-#            with quadrant blocks where a console cell's edge falls in the
-#            middle of a column: 2.4 at 120 x 40, mostly rows straddling
-#            console rows; 1.2 at 200 x 60, 0.7 at 480 x 127; 0.8 at
-#            80 x 25, whose halves are 8 and 9 pixels): the bounds are that
-#            and each depth's.
+#            each cell the half, quadrant or eighth block closest to the
+#            console cells it covers: 1.2 at 120 x 40, where a cell covers
+#            parts of two or three console rows and often two columns; 0.8
+#            at 200 x 60, 0.6 at 480 x 127; 0.7 at 80 x 25, whose halves are
+#            8 and 9 pixels): the bounds are that and each depth's.
 # Environment: BUILD_DIR (build; relative to the repository or absolute),
 # HOLD (46.5, the globe), SHOTS (a folder to keep the screenshots in;
 # default none).
@@ -44,7 +44,7 @@ figures=$build/look_figures
 hold=${HOLD:-46.5}
 check=no
 [ "${1:-}" = --check ] && { check=yes; shift; }
-[ $# -gt 0 ] || { sed -n '2,37p' "$0" >&2; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,36p' "$0" >&2; exit 2; }
 for f in "$program" "$figures"; do
   [ -x "$f" ] || { echo "measure-terminal-look: no $f (build first)" >&2; exit 1; }
 done

@@ -10,6 +10,7 @@
 // resizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -84,61 +85,71 @@ std::vector<uint32_t> Halves(const ConsoleModel& model, int width, int rows) {
     return ResampledPicture(model, width, rows, 0.5);
 }
 
-// The quadrants' colours (upper left, upper right, lower left, lower right)
-// of a 24-bit half-mode cell: a half block, a quadrant block, a blank, a
-// shade or solid. False for another glyph.
-bool ShownQuadrants(const EmulatedTerminal::Cell& shown, uint32_t quadrants[4]) {
-    int inked = -1;  // the quadrants in the foreground, a bit each
-    switch (shown.glyph) {
-        case 0x2580: inked = 3; break;
-        case 0x2584: inked = 12; break;
-        case 0x258C: inked = 5; break;
-        case 0x2590: inked = 10; break;
-        case 0x2598: inked = 1; break;
-        case 0x259D: inked = 2; break;
-        case 0x2596: inked = 4; break;
-        case 0x2597: inked = 8; break;
-        case 0x259A: inked = 9; break;
-        case 0x259E: inked = 6; break;
-        case 0x259F: inked = 14; break;
-        case 0x2599: inked = 13; break;
-        case 0x259C: inked = 11; break;
-        case 0x259B: inked = 7; break;
+// Whether a point (fractions of the cell across and down) of a 24-bit
+// half-mode cell shows its foreground: the half, quadrant and eighth blocks
+// at their nominal shapes. False for a glyph that is none of these, or a
+// blank or full block (inked: -1).
+bool InkedAt(uint32_t glyph, double x, double y, int& inked) {
+    auto lower = [](int k, double y) { return y >= 1 - k / 8.0; };
+    auto left = [](int k, double x) { return x < k / 8.0; };
+    const bool l = x < 0.5, u = y < 0.5;
+    inked = 1;
+    if (glyph >= 0x2581 && glyph <= 0x2587) return lower((int)(glyph - 0x2580), y);
+    if (glyph >= 0x2589 && glyph <= 0x258F) return left((int)(0x2590 - glyph), x);
+    switch (glyph) {
+        case 0x2580: return u;
+        case 0x2590: return !l;
+        case 0x2598: return u && l;
+        case 0x259D: return u && !l;
+        case 0x2596: return !u && l;
+        case 0x2597: return !u && !l;
+        case 0x259A: return u == l;
+        case 0x259E: return u != l;
+        case 0x259F: return !(u && l);
+        case 0x2599: return !(u && !l);
+        case 0x259C: return !(!u && l);
+        case 0x259B: return !(!u && !l);
     }
-    if (inked >= 0) {
-        for (int k = 0; k < 4; k++) quadrants[k] = inked >> k & 1 ? shown.foreground : shown.background;
-        return true;
-    }
-    const int quarters = shown.glyph == ' ' ? 0 : UnicodeQuarters(shown.glyph);
-    if (quarters < 0) return false;
-    for (int k = 0; k < 4; k++) quadrants[k] = BlendQuarters(shown.foreground, shown.background, quarters);
-    return true;
+    inked = -1;
+    return false;
 }
 
-// The squared RGB error of showing four quadrants as shown, and the least
-// of any cell of two colours (each group's mean).
-uint32_t QuadrantError(const uint32_t want[4], const uint32_t shown[4]) {
-    uint32_t sum = 0;
-    for (int k = 0; k < 4; k++) sum += RgbDistanceSquared(want[k], shown[k]);
-    return sum;
-}
-uint32_t LeastTwoColourError(const uint32_t want[4]) {
-    uint32_t least = UINT32_MAX;
-    for (int inked = 0; inked < 8; inked++) {  // the upper left quadrant's group is the other colour
-        uint32_t shown[4] = {0, 0, 0, 0};
-        for (int group = 0; group < 2; group++) {
-            int sum[3] = {0, 0, 0}, n = 0;
-            for (int k = 0; k < 4; k++)
-                if ((inked << 1 >> k & 1) == group)
-                    for (int c = 0; c < 3; c++) sum[c] += (int)(want[k] >> (16 - 8 * c) & 255), n += c == 0;
-            uint32_t mean = 0;
-            for (int c = 0; c < 3; c++) mean = mean << 8 | (uint32_t)(n ? (sum[c] + n / 2) / n : 0);
-            for (int k = 0; k < 4; k++)
-                if ((inked << 1 >> k & 1) == group) shown[k] = mean;
+// The pieces of a cell of the resampled picture (column x, row y of width x
+// rows) that are each within one console cell and one eighth of the cell
+// across and down: piece(cx, cy, area, rgb) with the piece's middle
+// (fractions of the cell), its share of the cell and the console cell's
+// colour as the resample takes it.
+template <typename Piece>
+void ForEachPiece(const ConsoleModel& model, int width, int rows, int x, int y, Piece piece) {
+    auto edges = [](int at, int outputs, int units) {
+        std::vector<double> e;
+        for (int k = 0; k <= 8; k++) e.push_back(k / 8.0);
+        const double x0 = (double)at * units / outputs, x1 = (double)(at + 1) * units / outputs;
+        for (int u = (int)std::ceil(x0); u < x1; u++) e.push_back((u - x0) / (x1 - x0));
+        std::sort(e.begin(), e.end());
+        return e;
+    };
+    const std::vector<double> across = edges(x, width, 80), down = edges(y, rows, 50);
+    for (size_t v = 0; v + 1 < down.size(); v++)
+        for (size_t h = 0; h + 1 < across.size(); h++) {
+            const double area = (across[h + 1] - across[h]) * (down[v + 1] - down[v]);
+            if (area <= 0) continue;
+            const double cx = (across[h] + across[h + 1]) / 2, cy = (down[v] + down[v + 1]) / 2;
+            const int k = std::min(79, (int)((x + cx) * 80 / width)), i = std::min(49, (int)((y + cy) * 50 / rows));
+            const CHAR_INFO& cell = model.cells[i][k];
+            piece(cx, cy, area, ::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes));
         }
-        least = std::min(least, QuadrantError(want, shown));
-    }
-    return least;
+}
+
+// The root mean squared RGB distance over such a cell between the console
+// cells' colours and a look: colour(cx, cy) at each point.
+template <typename Look>
+double CellDistance(const ConsoleModel& model, int width, int rows, int x, int y, Look colour) {
+    double sum = 0;
+    ForEachPiece(model, width, rows, x, y, [&](double cx, double cy, double area, uint32_t rgb) {
+        sum += area * RgbDistanceSquared(rgb, colour(cx, cy));
+    });
+    return std::sqrt(sum);
 }
 
 // The look a terminal cell shows, in the colour codes of depth: the
@@ -184,10 +195,9 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
     const TerminalRect& a = layout.area;
     const bool dark = config.dark && config.depth == ColourDepth::Sixteen;
     const std::vector<uint32_t> halves = layout.kind == ViewKind::Half ? Halves(model, a.width, a.height) : std::vector<uint32_t>();
-    // 24-bit: the picture at half-column resolution, quadrants of each cell.
-    const bool quartered = layout.kind == ViewKind::Half && config.depth == ColourDepth::Direct &&
-                           !(a.width == 80 && a.height == 25);
-    const std::vector<uint32_t> quarters = quartered ? Halves(model, 2 * a.width, a.height) : std::vector<uint32_t>();
+    // 24-bit: a block of two colours in each cell.
+    const bool blocks = layout.kind == ViewKind::Half && config.depth == ColourDepth::Direct &&
+                        !(a.width == 80 && a.height == 25);
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < columns; x++) {
             const EmulatedTerminal::Cell shown = term.At(x, y);
@@ -202,29 +212,47 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
             }
             if (dark && shown.backgroundIndex >= 8 && UnicodeQuarters(shown.glyph) != 4) fail(x, y, "a bright background");
             const int ax = x - a.x, ay = y - a.y;
-            if (quartered) {
-                // Within rounding and a hint's grey step of the best cell of
-                // two colours for its quadrants; every glyph with ink has
-                // both its colours set, so no earlier colour shows.
-                uint32_t shownQuadrants[4], want[4];
-                if (!ShownQuadrants(shown, shownQuadrants)) {
-                    fail(x, y, "not a half or quadrant block, shade or solid");
+            if (blocks) {
+                // No farther from the console cells than the upper half block
+                // in its halves' means, but for the corrections toward the
+                // cells' means (the tint limit) and, in a cell of two halves,
+                // a hint's colours that look the same; every glyph with ink
+                // has both its colours set, so no earlier colour shows.
+                int inked = 0;
+                InkedAt(shown.glyph, 0, 0, inked);
+                const int quarters = shown.glyph == ' ' ? 0 : UnicodeQuarters(shown.glyph);
+                if (inked < 0 && quarters < 0) {
+                    fail(x, y, "not a half, quadrant or eighth block, shade or solid");
                     continue;
                 }
-                for (int k = 0; k < 4; k++) want[k] = quarters[(size_t)(2 * ay + k / 2) * 2 * a.width + 2 * ax + k % 2];
-                const uint32_t error = QuadrantError(want, shownQuadrants), least = LeastTwoColourError(want);
-                // A cell of two halves may keep a hint's look within a grey
-                // step of the halves' means, where those are about as good.
-                uint32_t means[4];
-                for (int k = 0; k < 4; k++) means[k] = BlendQuarters(want[k & 2], want[(k & 2) + 1], 2);
-                const bool nearHalves = shownQuadrants[0] == shownQuadrants[1] && shownQuadrants[2] == shownQuadrants[3] &&
-                                        QuadrantError(want, means) <= least + 64 &&
-                                        LabDistance(LabOf(shownQuadrants[0]), LabOf(means[0])) +
-                                                LabDistance(LabOf(shownQuadrants[2]), LabOf(means[2])) <= 4e-4f;
-                if (error > least + 64 && !nearHalves) {
+                const double distance = CellDistance(model, a.width, a.height, ax, ay, [&](double cx, double cy) {
+                    int unused;
+                    if (inked < 0) return BlendQuarters(shown.foreground, shown.background, quarters);
+                    return InkedAt(shown.glyph, cx, cy, unused) ? shown.foreground : shown.background;
+                });
+                double sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
+                ForEachPiece(model, a.width, a.height, ax, ay, [&](double, double cy, double area, uint32_t rgb) {
+                    for (int c = 0; c < 3; c++) sums[cy < 0.5 ? 0 : 1][c] += 2 * area * (rgb >> (16 - 8 * c) & 255);
+                });
+                uint32_t means[2] = {0, 0};
+                for (int h = 0; h < 2; h++)
+                    for (int c = 0; c < 3; c++) means[h] = means[h] << 8 | (uint32_t)std::lround(sums[h][c]);
+                const double half = CellDistance(model, a.width, a.height, ax, ay,
+                                                 [&](double, double cy) { return cy < 0.5 ? means[0] : means[1]; });
+                // A cell of two halves may take colours of the cell to its
+                // left that look the same (OKLab), some way off in RGB.
+                uint32_t halves[2] = {shown.foreground, shown.background};
+                const bool twoHalves = shown.glyph == 0x2580 || shown.glyph == 0x2584 || shown.glyph == ' ' || shown.glyph == 0x2588;
+                if (shown.glyph == 0x2584) std::swap(halves[0], halves[1]);
+                if (shown.glyph == ' ') halves[0] = shown.background;
+                if (shown.glyph == 0x2588) halves[1] = shown.foreground;
+                const bool looksSame =
+                    twoHalves && LabDistance(LabOf(halves[0]), LabOf(means[0])) + LabDistance(LabOf(halves[1]), LabOf(means[1])) <= 4e-4f;
+                const double bound = half + BLOCK_TINT_LIMIT + (twoHalves ? 16 : 0) + 4;
+                if (distance > bound && !looksSame) {
                     char what[200];
-                    snprintf(what, sizeof what, "U+%04X in %06X over %06X: error %u, the best two colours' %u", shown.glyph,
-                             shown.foreground, shown.background, error, least);
+                    snprintf(what, sizeof what, "U+%04X in %06X over %06X: %.1f from the console cells, the halves' means %.1f",
+                             shown.glyph, shown.foreground, shown.background, distance, half);
                     fail(x, y, what);
                 }
                 continue;

@@ -288,6 +288,45 @@ TEST_F(PlatformTerminalEncoder, EveryGlyphIsValidUtf8AndZeroIsASpace) {
     }
 }
 
+TEST(PlatformTerminalEncoderBlocks, EighthBlocksHaveOneFormInBothColoursAndEndARunBeforeASpace) {
+    const struct {
+        uint16_t glyph;
+        const char* utf8;
+    } cases[] = {
+        {LowerEighthsGlyph(1), "\xe2\x96\x81"}, {LowerEighthsGlyph(3), "\xe2\x96\x83"}, {LowerEighthsGlyph(4), "\xe2\x96\x84"},
+        {LowerEighthsGlyph(5), "\xe2\x96\x85"}, {LowerEighthsGlyph(7), "\xe2\x96\x87"}, {LeftEighthsGlyph(1), "\xe2\x96\x8f"},
+        {LeftEighthsGlyph(3), "\xe2\x96\x8d"},  {LeftEighthsGlyph(4), "\xe2\x96\x8c"},  {LeftEighthsGlyph(5), "\xe2\x96\x8b"},
+        {LeftEighthsGlyph(7), "\xe2\x96\x89"},
+    };
+    EXPECT_EQ(LowerEighthsGlyph(4), 220);
+    EXPECT_EQ(LeftEighthsGlyph(4), 221);
+    const uint32_t a = 0x204060, b = 0xE0C080;
+    for (const auto& c : cases) {
+        EXPECT_STREQ(Cp437Utf8(c.glyph), c.utf8) << c.glyph;
+        if (c.glyph < 256) continue;
+        // No complement to swap to: the block as it is, both colours set.
+        const TerminalCell cell = CanonicalCell(c.glyph, a, b, false);
+        EXPECT_TRUE(cell == (TerminalCell{c.glyph, a, b})) << c.glyph;
+        const TerminalForms forms = FormsOf(cell, false, false, ColourDepth::Direct);
+        ASSERT_EQ(forms.count, 1) << c.glyph;
+        EXPECT_TRUE(forms.form[0] == cell) << c.glyph;
+        // The block, then the background's colour as a space in the same
+        // run: a NUL between them, where xterm would let the block reach.
+        TerminalScreen screen;
+        screen.columns = 2, screen.rows = 1;
+        TerminalFrame frame;
+        frame.depth = ColourDepth::Direct;
+        frame.area = {0, 0, 2, 1};
+        frame.cells = {cell, CanonicalCell(219, b, ANY_COLOUR, false)};
+        std::string out;
+        EncodeTerminalFrame(screen, frame, out);
+        EXPECT_NE(out.find(std::string(c.utf8) + std::string(1, '\0') + " "), std::string::npos) << c.glyph;
+        out.clear();
+        EncodeTerminalFrame(screen, frame, out);
+        EXPECT_EQ(out, "") << c.glyph;
+    }
+}
+
 TEST_F(PlatformTerminalEncoder, UpdatesAreSynchronizedAndABudgetSplitsAFrameIntoTurns) {
     screen->synchronized = true;
     view.colours.depth = ColourDepth::Direct;
@@ -567,6 +606,48 @@ TEST(PlatformTerminalView, In24BitColourEdgesAtHalfAColumnShowInQuadrantBlocks) 
                 EXPECT_EQ(forms.form[f].foreground, f ? edge.background : edge.foreground) << c.what;
                 EXPECT_EQ(forms.form[f].background, f ? edge.foreground : edge.background) << c.what;
             }
+    }
+}
+
+TEST(PlatformTerminalView, In24BitColourEdgesWithinACellShowInEighthBlocks) {
+    // 100 x 40 cells of 1 : 2 over 80 x 50 console cells: a cell is 0.8
+    // console columns by 1.25 console rows, so console edges fall a fifth,
+    // a quarter, three quarters or four fifths of the way across or down a
+    // cell; each shows in the eighth block whose edge is nearest, the part
+    // on each side in its own side's colour (dark over light: no lit line).
+    TerminalLayout layout;
+    layout.kind = ViewKind::Half;
+    layout.area = {0, 0, 100, 40};
+    TerminalColourSupport colours;
+    colours.depth = ColourDepth::Direct;
+    const uint32_t a = CellRgb(219, 0x01), b = CellRgb(219, 0x0E);
+    struct Case {
+        const char* what;
+        int edge;     // the first console row (or column) in b
+        bool across;  // an edge across (rows), or down (columns)
+        int x, y;     // the cell it falls in
+        uint16_t glyph;
+    };
+    const Case cases[] = {
+        {"a fifth down", 4, true, 50, 3, LowerEighthsGlyph(6)},
+        {"four fifths down", 6, true, 50, 4, LowerEighthsGlyph(2)},
+        {"a quarter across", 1, false, 1, 20, LeftEighthsGlyph(2)},
+        {"three quarters across", 3, false, 3, 20, LeftEighthsGlyph(6)},
+    };
+    auto model = std::make_unique<ConsoleModel>();
+    for (const Case& c : cases) {
+        for (int i = 0; i < 50; i++)
+            for (int k = 0; k < 80; k++)
+                model->cells[i][k].Char.UnicodeChar = 219,
+                model->cells[i][k].Attributes = (c.across ? i : k) >= c.edge ? 0x0E : 0x01;
+        TerminalFrame frame;
+        ComposeTerminalFrame(*model, layout, colours, false, 100, 40, frame);
+        const TerminalCell& cell = frame.cells[(size_t)c.y * 100 + c.x];
+        EXPECT_EQ(cell.glyph, c.glyph) << c.what;
+        // The foreground is the lower or left part.
+        const uint32_t inked = c.across ? b : a, other = c.across ? a : b;
+        EXPECT_LT(RgbDistance(cell.foreground, inked), RgbDistance(cell.foreground, other)) << c.what;
+        EXPECT_LT(RgbDistance(cell.background, other), RgbDistance(cell.background, inked)) << c.what;
     }
 }
 

@@ -50,7 +50,10 @@ struct Utf8Table {
     uint8_t length[GLYPH_CODES];
     Utf8Table() {
         for (int i = 0; i < GLYPH_CODES; i++) {
-            const unsigned c = i < 256 ? CP437_UNICODE[i] : QUADRANT_UNICODE[i - 256];
+            const unsigned c = i < 256             ? CP437_UNICODE[i]
+                               : i < LOWER_EIGHTHS  ? QUADRANT_UNICODE[i - 256]
+                               : i < LEFT_EIGHTHS   ? 0x2581 + (i - LOWER_EIGHTHS) + (i - LOWER_EIGHTHS >= 3)
+                                                    : 0x258F - (i - LEFT_EIGHTHS) - (i - LEFT_EIGHTHS >= 3);
             char* t = text[i];
             if (c < 0x80) {
                 t[0] = (char)c, t[1] = 0;
@@ -87,7 +90,7 @@ TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t backgro
         case LOWER: return {UPPER, background, foreground};
         case RIGHT: return {LEFT, background, foreground};
     }
-    if (glyph > QUADRANT_DIAGONAL && glyph < GLYPH_CODES) return {(uint16_t)(glyph - QUADRANT_GLYPHS / 2), background, foreground};
+    if (glyph > QUADRANT_DIAGONAL && glyph < LOWER_EIGHTHS) return {(uint16_t)(glyph - QUADRANT_GLYPHS / 2), background, foreground};
     return {glyph, foreground, background};
 }
 

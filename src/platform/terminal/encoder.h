@@ -30,14 +30,22 @@
 
 #include "platform/terminal/colours.h"
 
-// Glyph codes: 0-255 code page 437; after it the quadrant blocks, which the
-// half mode's 24-bit cells use: a single quadrant in the foreground (upper
-// left, upper right, lower left, lower right), the diagonal (upper left and
-// lower right), then each one's complement, the same cell in swapped colours.
+// Glyph codes: 0-255 code page 437; after it the blocks the half mode's
+// 24-bit cells use. The quadrant blocks: a single quadrant in the foreground
+// (upper left, upper right, lower left, lower right), the diagonal (upper
+// left and lower right), then each one's complement, the same cell in
+// swapped colours. Then the lower eighth blocks, one, two, three, five, six
+// and seven eighths of the cell from its bottom in the foreground (four is
+// code page 437's lower half block), and the left eighth blocks in the same
+// order (four: the left half block); these have no complement.
 enum : uint16_t {
     QUADRANT_UPPER_LEFT = 256, QUADRANT_UPPER_RIGHT, QUADRANT_LOWER_LEFT, QUADRANT_LOWER_RIGHT, QUADRANT_DIAGONAL,
-    QUADRANT_GLYPHS = 10, GLYPH_CODES = 256 + QUADRANT_GLYPHS
+    QUADRANT_GLYPHS = 10,
+    LOWER_EIGHTHS = 256 + QUADRANT_GLYPHS, LEFT_EIGHTHS = LOWER_EIGHTHS + 6, GLYPH_CODES = LEFT_EIGHTHS + 6
 };
+// The block of the lower (or left) k eighths of a cell, k 1-7.
+constexpr uint16_t LowerEighthsGlyph(int k) { return k == 4 ? 220 : (uint16_t)(LOWER_EIGHTHS + k - 1 - (k > 4)); }
+constexpr uint16_t LeftEighthsGlyph(int k) { return k == 4 ? 221 : (uint16_t)(LEFT_EIGHTHS + k - 1 - (k > 4)); }
 
 // UTF-8 of a glyph code; 0 and 255 show as a space.
 const char* Cp437Utf8(uint16_t glyph);

@@ -11,9 +11,10 @@
 //           colour from a distance; otherwise the console cells' colours are
 //           resampled onto the half cells (ResampledPicture), keeping each
 //           console cell's mean colour as far as a faint tint allows; in
-//           24-bit colour onto quadrants (half a column by half a cell),
-//           each cell the two-colour split of its quadrants that comes
-//           closest: a half block, a quadrant block or the diagonal.
+//           24-bit colour each cell is instead the block of two colours
+//           that comes closest to the console cells it covers (the upper
+//           half, a lower or left eighths block, a quadrant or the
+//           diagonal, each part in its mean), then corrected likewise.
 //   cells   the 80 x 50 console cells as glyphs, each console cell two
 //           columns wide where 160 columns fit (so that it keeps its shape);
 //           needs 80 x 50.
@@ -97,6 +98,11 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
 // for a neighbour's colour shows as a tint. The reference is valid until the
 // next call on the same thread.
 constexpr float RESAMPLE_TINT_LIMIT = 16;
+// The same for the 24-bit cells' blocks of two colours: their edges are
+// within an eighth of a cell of the console cells', so what is left to make
+// up is small and where a cell covers three colours; a little more than the
+// half cells' limit shows no tint.
+constexpr float BLOCK_TINT_LIMIT = 24;
 const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare);
 
 // The cell of one console cell in glyph cells at a colour depth.
