@@ -429,7 +429,8 @@ public:
         InvalidateTerminalScreen(*screen_);
     }
     // Encodes the model; with catchUp, again until the frame is whole. With
-    // check, compares the screen with the model once the frame is whole.
+    // check, once the frame is whole, compares the screen with the model and
+    // encodes the frame once more, which must send nothing.
     int Frame(const ConsoleModel& model, bool text, const std::string& when, bool catchUp = false, bool check = true) {
         bool complete = false;
         for (int turn = 0; turn < (catchUp ? 20 : 1) && !complete; turn++) {
@@ -447,7 +448,12 @@ public:
         }
         if (!complete) return 0;
         frames++;
-        return check ? CheckScreen(term_, model, config_, text, when) : 0;
+        if (!check) return 0;
+        // The same frame again sends nothing: what is on screen is what it chose.
+        std::string again;
+        EncodeConsoleFrame(*screen_, model, view_, text, scratch_, again);
+        EXPECT_EQ(again.size(), 0u) << config_.name << ", " << when << ": the frame again";
+        return CheckScreen(term_, model, config_, text, when);
     }
     size_t largest = 0;
     int frames = 0;

@@ -5,13 +5,16 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/tty/input_decoder.h"
+#include "platform/terminal/bands.h"
 #include "platform/terminal/output.h"
 #include "platform/terminal/view.h"
 #include "terminal_emulator.h"
@@ -722,6 +725,22 @@ TEST(PlatformTerminalView, InTwentyFourBitsAHalfTakesAColourOfTheCellToItsLeftTh
         EXPECT_TRUE(got == c.want) << std::hex << c.upper << " over " << c.lower << ": " << (int)got.glyph << " "
                                    << got.foreground << " over " << got.background;
     }
+}
+
+TEST(PlatformTerminalView, EveryBandRunsOnceBeforeRunBandsReturns) {
+    // From a few counts, and from two threads at once (a frame composed
+    // while another is).
+    auto check = [](int count) {
+        std::vector<std::atomic<int>> runs((size_t)count);
+        RunBands(count, [&](int i) { runs[(size_t)i]++; });
+        for (int i = 0; i < count; i++) EXPECT_EQ(runs[(size_t)i].load(), 1) << i << " of " << count;
+    };
+    for (int count : {0, 1, 2, 8, 33}) check(count);
+    std::thread other([&] {
+        for (int n = 0; n < 50; n++) check(9);
+    });
+    for (int n = 0; n < 50; n++) check(7);
+    other.join();
 }
 
 TEST(PlatformTerminalView, ShadesBlendByWhatTheTerminalDraws) {

@@ -21,14 +21,6 @@ public:
         const unsigned workers = cores > 2 ? std::min(MOST_WORKERS, cores - 2) : 0;
         for (unsigned i = 0; i < workers; i++) threads_.emplace_back([this] { Work(); });
     }
-    ~Pool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
 
     void Run(int count, const std::function<void(int)>& band) {
         if (threads_.empty() || count < 2) {
@@ -60,8 +52,7 @@ private:
     void Work() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || (band_ && next_ < count_); });
-            if (stop_) return;
+            wake_.wait(lock, [this] { return band_ && next_ < count_; });
             TakeBands(lock);
         }
     }
@@ -70,14 +61,15 @@ private:
     std::condition_variable wake_, done_;
     const std::function<void(int)>* band_ = nullptr;
     int count_ = 0, next_ = 0, left_ = 0;
-    bool stop_ = false;
     std::vector<std::thread> threads_;
 };
 
 }  // namespace
 
 void RunBands(int count, const std::function<void(int)>& band) {
-    // One writer thread composes frames, so one pool; started with the first large frame.
-    static Pool pool;
-    pool.Run(count, band);
+    // Started with the first frame in bands, and never destroyed: at exit
+    // the workers wait idle and end with the process, whatever thread exits
+    // and whatever it was doing.
+    static Pool* pool = new Pool;
+    pool->Run(count, band);
 }
