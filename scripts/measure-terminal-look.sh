@@ -21,16 +21,16 @@
 #   --check  fail unless every case meets its figures: aspect 1.55-1.65
 #            (80 x 25, where the console's own grid is kept: 1.47-1.65, as
 #            it is 1.506 in these cells; cells: 1.45-1.70), fill >= 0.90,
-#            stray <= 1 %, and e25 within its depth's bound (24: 4, 256: 9,
+#            stray <= 1 %, and e25 within its depth's bound (24: 2, 256: 9,
 #            16: 25, 16x: 13; screen 33, screen256 9, tmux 13: its pane is
 #            a row short of 80 x 25, so resampled). A grid other than the
 #            80 x 25 the figure is taken at costs something by itself: half
 #            cells that straddle console cells mix them, and the resample
 #            makes up for that only as far as its tint limit allows (24-bit,
 #            each cell the half, quadrant or eighth block closest to the
-#            console cells it covers: 1.2 at 120 x 40, where a cell covers
-#            parts of two or three console rows and often two columns; 0.8
-#            at 200 x 60, 0.6 at 480 x 127; 0.7 at 80 x 25, whose halves are
+#            console cells it covers: 1.0 at 120 x 40, where a cell covers
+#            parts of two or three console rows and often two columns; 0.6
+#            at 200 x 60, 0.5 at 480 x 127; 0.6 at 80 x 25, whose halves are
 #            8 and 9 pixels): the bounds are that and each depth's.
 # Environment: BUILD_DIR (build; relative to the repository or absolute),
 # HOLD (46.5, the globe), SHOTS (a folder to keep the screenshots in;
@@ -74,7 +74,7 @@ for case in "$@"; do
     16x) options="$options --exact-palette" ;;
     *) echo "measure-terminal-look: no depth $depth" >&2; exit 2 ;;
   esac
-  bound=$(case $depth in 24) echo 4 ;; 256) echo 9 ;; 16) echo 25 ;; 16x) echo 13 ;; esac)
+  bound=$(case $depth in 24) echo 2 ;; 256) echo 9 ;; 16) echo 25 ;; 16x) echo 13 ;; esac)
   low=1.55 high=1.65
   [ "$size" = 80x25 ] && low=1.47
   wrap="" inner="" statusLine=no resources=()

@@ -702,31 +702,6 @@ TEST(PlatformTerminalView, ColourSupportAndCodes) {
             }
 }
 
-// In 24-bit colour a half takes a colour of the cell to its left (in effect,
-// so it costs no SGR) where that looks the same; any other stays exact.
-TEST(PlatformTerminalView, InTwentyFourBitsAHalfTakesAColourOfTheCellToItsLeftThatLooksTheSame) {
-    CellMatcher matcher(ColourDepth::Direct, XtermPalette(), false);
-    const TerminalCell left = {223, 0x808080, 0x204060};
-    const TerminalCell none = {223, 0x102030, 0x405060};  // nothing near
-    const struct {
-        uint32_t upper, lower;
-        int leftAt;  // the hint that is the cell to the left, -1 none
-        TerminalCell want;
-    } cases[] = {
-        {0x818181, 0x102030, 0, {223, 0x808080, 0x102030}},  // the upper half a grey step off
-        {0x818080, 0x204061, 0, left},                       // both
-        {0x204160, 0x7F8080, 0, {223, 0x204060, 0x808080}},  // each the other's
-        {0x818181, 0x102030, -1, {223, 0x818181, 0x102030}}, // no cell to the left
-        {0x8A8A8A, 0x102030, 0, {223, 0x8A8A8A, 0x102030}},  // ten grey steps: another colour
-    };
-    for (const auto& c : cases) {
-        const TerminalCell hints[2] = {none, left};
-        const TerminalCell got = matcher.Best(c.upper, c.lower, hints, 2, c.leftAt < 0 ? -1 : 1);
-        EXPECT_TRUE(got == c.want) << std::hex << c.upper << " over " << c.lower << ": " << (int)got.glyph << " "
-                                   << got.foreground << " over " << got.background;
-    }
-}
-
 TEST(PlatformTerminalView, EveryBandRunsOnceBeforeRunBandsReturns) {
     // From a few counts, and from two threads at once (a frame composed
     // while another is).

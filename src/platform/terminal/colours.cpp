@@ -510,10 +510,7 @@ float CellMatcher::Error(const TerminalCell& cell, uint32_t upper, uint32_t lowe
     return ErrorOf(cell, {u, l, Blend(u, l, 0.5f)});
 }
 
-// One half alone taking a colour in effect: as much as a whole cell above.
-static constexpr float DIRECT_HALF_DISTANCE = DIRECT_NEARLY_DISTANCE;
-
-TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCell* hints, int hintCount, int left) {
+TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCell* hints, int hintCount) {
     if (depth_ != ColourDepth::Direct) {
         TerminalCell look;
         uint32_t colours[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
@@ -528,22 +525,7 @@ TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCel
     // a frame drawn again, or in turns under a byte budget, sends nothing.
     for (int i = 0; i < hintCount; i++)
         if (DirectError(hints[i], u, l) <= DIRECT_NEARLY_DISTANCE) return hints[i];
-    // Or each half in a colour of the cell to the left that looks the
-    // same: a colour in effect needs no SGR of 19 bytes or so.
-    if (left < 0 || left >= hintCount) return exact;
-    uint32_t top = upper, bottom = lower;
-    float topDistance = DIRECT_HALF_DISTANCE, bottomDistance = DIRECT_HALF_DISTANCE;
-    for (const uint32_t colour : {hints[left].foreground, hints[left].background}) {
-        if (colour >= UNKNOWN_COLOUR) continue;
-        const Lab lab = RgbLab(colour);
-        const float dt = LabDistance(u, lab), db = LabDistance(l, lab);
-        if (dt < topDistance) topDistance = dt, top = colour;
-        if (db < bottomDistance) bottomDistance = db, bottom = colour;
-    }
-    // Kept only where the cell as a whole looks the same too, so that the
-    // next frame takes it as the cell on screen.
-    const TerminalCell reused = CanonicalCell(223, top, bottom, false);
-    return DirectError(reused, u, l) <= DIRECT_NEARLY_DISTANCE ? reused : exact;
+    return exact;
 }
 
 // A look weighed for a cell, with the bytes of its forms' parts.

@@ -127,11 +127,8 @@ public:
              uint32_t colours[2], TerminalCell* out);
     // One cell's look. In 24-bit colour hints are cells that would cost
     // fewer bytes (the one on screen, the one to the left), taken where they
-    // look the same, and each half may take a colour of hints[left] (the cell
-    // drawn before this one, whose colours are in effect) that looks the
-    // same. At other depths, the look Row chooses for a row of one.
-    TerminalCell Best(uint32_t upper, uint32_t lower, const TerminalCell* hints = nullptr, int hintCount = 0,
-                      int left = -1);
+    // look the same. At other depths, the look Row chooses for a row of one.
+    TerminalCell Best(uint32_t upper, uint32_t lower, const TerminalCell* hints = nullptr, int hintCount = 0);
     // The error of a look of this matcher's depth for the two colours.
     // (24-bit: the halves' squared OKLab distances.)
     float Error(const TerminalCell& cell, uint32_t upper, uint32_t lower);

@@ -434,32 +434,6 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
     return r.out;
 }
 
-// How far (squared OKLab, both halves) the sum of a 24-bit run's offs may
-// get: a quarter of what one cell may be off (colours.cpp), as a run of cells
-// a little off all the same way shows as a shift of its colour.
-static constexpr float RUN_NEARLY = 5e-5f;
-
-// rgb plus a change per channel, kept in range.
-static uint32_t AddRgb(uint32_t rgb, const int change[3]) {
-    uint32_t out = 0;
-    for (int c = 0; c < 3; c++) {
-        const int v = (int)(rgb >> (16 - 8 * c) & 255) + change[c];
-        out = out << 8 | (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-    return out;
-}
-
-// The colours a 24-bit half-mode cell shows in its upper and lower halves.
-static void DirectHalves(const TerminalCell& cell, uint32_t halves[2]) {
-    const uint32_t f = cell.foreground & 0xFFFFFF;
-    const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background & 0xFFFFFF : f;
-    switch (cell.glyph) {
-        case 223: halves[0] = f, halves[1] = b; return;
-        case 176: case 177: halves[0] = halves[1] = BlendRgb(f, b, cell.glyph == 176 ? 1 : 2); return;
-    }
-    halves[0] = halves[1] = f;  // solid
-}
-
 // The cells that cost fewer bytes than any other for the cell at: the one
 // the terminal shows there (none), the one to its left (no colour change),
 // that one last.
@@ -586,18 +560,13 @@ constexpr float SPLIT_GAIN = 3.0f;
 constexpr int LIT_LINE = 32;
 // Corrections of the blocks' colours per frame (each colour moves at most
 // BLOCK_TINT_LIMIT, view.h).
-constexpr int BLOCK_CORRECTIONS = 6;
-// How near (squared OKLab) a colour of the cell on screen or of the cell to
-// the left must be to a block's own colour to be taken instead: well within
-// a step of 8-bit grey, as the colours are exact means.
-constexpr float BLOCK_NEARLY = 3e-5f;
-
+constexpr int BLOCK_CORRECTIONS = 10;
 }  // namespace
 
 // Chooses the cells of a 24-bit resampled picture of width x rows cells of
-// cellHeight pixels: a cell is set in cells where a block other than the
-// upper half block is best (blocks[at] true); elsewhere halves[2 * at] and
-// halves[2 * at + 1] are the upper half block's colours.
+// cellHeight pixels, each exact: a held frame comes out the same and sends
+// nothing, and no cell takes a colour a little off to save bytes (along a
+// row, such savings showed as shifts of colour).
 //
 // A cell of two colours where the console cells it covers have three (or
 // an edge an eighth off) leaves their means a little off; as the resample
@@ -606,8 +575,7 @@ constexpr float BLOCK_NEARLY = 3e-5f;
 // cells' parts that cover it (each colour by the mean of the errors of the
 // console cells its part covers, weighted by the share), at most
 // RESAMPLE_TINT_LIMIT from the colour the cell had.
-static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cellHeight, TerminalCell* cells,
-                         std::vector<uint8_t>& blocks, std::vector<uint32_t>& halves) {
+static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cellHeight, TerminalCell* cells) {
     // What a cell's part covers of one console cell, as fractions of the
     // terminal cell: its foreground and all of it.
     struct Cover {
@@ -655,8 +623,6 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
             float* c = &t.colours[((size_t)i * CONSOLE_COLUMNS + k) * 3];
             c[0] = (float)(rgb >> 16 & 255), c[1] = (float)(rgb >> 8 & 255), c[2] = (float)(rgb & 255);
         }
-    blocks.assign(cellCount, 0);
-    halves.resize(cellCount * 2);
     t.covers.clear();
     const int most = t.across.most;
     std::vector<float> column((size_t)Y_INTERVALS * most * 3);  // per interval down, per console column: the colour sum
@@ -807,38 +773,8 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
         uint32_t colours[2] = {0, 0};
         for (int h = 0; h < 2; h++)
             for (int ch = 0; ch < 3; ch++) colours[h] = colours[h] << 8 | (uint32_t)(ink[3 * h + ch] + 0.5f);
-        if (t.shape[at] == 0) {
-            halves[2 * at] = colours[0], halves[2 * at + 1] = colours[1];
-        } else {
-            blocks[at] = 1;
-            cells[at] = CanonicalCell(g.shape[t.shape[at]].glyph, colours[0], colours[1], false);
-        }
+        cells[at] = CanonicalCell(g.shape[t.shape[at]].glyph, colours[0], colours[1], false);
     }
-}
-
-// A block cell's look, kept where it costs fewer bytes and looks the same:
-// the cell on screen, where it is the same block in colours that look the
-// same (so a frame drawn again sends nothing); else each colour the left
-// cell's that looks the same (a colour in effect needs no SGR).
-static TerminalCell NearBlock(const TerminalCell& cell, const TerminalCell* shown, const TerminalCell* left) {
-    const float near = BLOCK_NEARLY;
-    if (cell.background >= UNKNOWN_COLOUR) return cell;
-    const Lab f = LabOf(cell.foreground), b = LabOf(cell.background);
-    if (shown && shown->glyph == cell.glyph && shown->background < UNKNOWN_COLOUR &&
-        LabDistance(f, LabOf(shown->foreground)) <= near && LabDistance(b, LabOf(shown->background)) <= near)
-        return *shown;
-    if (!left) return cell;
-    uint32_t colours[2] = {cell.foreground, cell.background};
-    const Lab labs[2] = {f, b};
-    for (int h = 0; h < 2; h++) {
-        float best = near;
-        for (const uint32_t c : {left->foreground, left->background}) {
-            if (c >= UNKNOWN_COLOUR) continue;
-            const float d = LabDistance(labs[h], LabOf(c));
-            if (d <= best) best = d, colours[h] = c;
-        }
-    }
-    return CanonicalCell(cell.glyph, colours[0], colours[1], false);
 }
 
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
@@ -885,8 +821,6 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
         case ViewKind::Half: {
             frame.depth = colours.depth;
             frame.darkBackgrounds = colours.darkBackgrounds && frame.depth == ColourDepth::Sixteen;
-            CellMatcher& matcher = MatcherFor(frame.depth, colours.exactPalette ? ConsolePalette() : colours.palette,
-                                              frame.darkBackgrounds);
             // What the terminal shows there now, where it is the same picture's.
             const TerminalCell* shownCells =
                 shown && shown->valid && shown->area == a && shown->depth == frame.depth && !shown->literal &&
@@ -971,46 +905,8 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                 return;
             }
             // 24-bit: each cell the block of two colours that comes closest
-            // to the console cells it covers (blocks[at] set), or two halves.
-            static thread_local std::vector<uint8_t> blocks;
-            static thread_local std::vector<uint32_t> halves;
-            DirectBlocks(model, a.width, a.height, layout.cellHeight, frame.cells.data(), blocks, halves);
-            // In 24-bit colour a cell may keep a hint's look, a little off
-            // its colours; along a run of such cells the offs add up, and a
-            // run goes on only while their sum stays within RUN_NEARLY: so
-            // cheap runs do not shift the picture's colours.
-            for (int y = 0; y < a.height; y++) {
-                int owed[2][3] = {{0, 0, 0}, {0, 0, 0}};  // the run's offs so far, per half
-                for (int x = 0; x < a.width; x++) {
-                    const size_t at = (size_t)y * a.width + x;
-                    if (blocks[at]) {
-                        frame.cells[at] = NearBlock(frame.cells[at], shownCells ? &shownCells[at] : nullptr,
-                                                    x > 0 ? &frame.cells[at - 1] : nullptr);
-                        for (auto& half : owed)
-                            for (int& c : half) c = 0;  // exact
-                        continue;
-                    }
-                    const uint32_t upper = halves[2 * at], lower = halves[2 * at + 1];
-                    TerminalCell hints[2];
-                    const int count = Hints(frame, shownCells, at, x, hints);
-                    TerminalCell cell = matcher.Best(upper, lower, hints, count, x > 0 ? count - 1 : -1);
-                    const TerminalCell exact = CanonicalCell(223, upper, lower, false);
-                    uint32_t want[2] = {AddRgb(upper, owed[0]), AddRgb(lower, owed[1])};
-                    // The cell on screen, where it looks the same, stays
-                    // whatever the run: a held frame sends nothing.
-                    const bool kept = shownCells && cell == shownCells[at];
-                    if (!kept && !(cell == exact) && matcher.Error(cell, want[0], want[1]) > RUN_NEARLY) cell = exact;
-                    if (cell == exact) want[0] = upper, want[1] = lower;
-                    uint32_t shownRgb[2];
-                    DirectHalves(cell, shownRgb);
-                    for (int h = 0; h < 2; h++)
-                        for (int c = 0; c < 3; c++) {
-                            const int shift = 16 - 8 * c;
-                            owed[h][c] = (int)(want[h] >> shift & 255) - (int)(shownRgb[h] >> shift & 255);
-                        }
-                    frame.cells[at] = cell;
-                }
-            }
+            // to the console cells it covers.
+            DirectBlocks(model, a.width, a.height, layout.cellHeight, frame.cells.data());
             return;
         }
         case ViewKind::TooSmall: {

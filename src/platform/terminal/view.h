@@ -100,9 +100,10 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
 constexpr float RESAMPLE_TINT_LIMIT = 16;
 // The same for the 24-bit cells' blocks of two colours: their edges are
 // within an eighth of a cell of the console cells', so what is left to make
-// up is small and where a cell covers three colours; a little more than the
-// half cells' limit shows no tint.
-constexpr float BLOCK_TINT_LIMIT = 24;
+// up is small and where a cell covers three colours. Twice the half cells'
+// limit shows as a faint tint at most, and comes within 1 of the designed
+// picture at every size measured (e25; 1.2 at 120 x 40 with 24).
+constexpr float BLOCK_TINT_LIMIT = 32;
 const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare);
 
 // The cell of one console cell in glyph cells at a colour depth.
