@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -566,15 +567,27 @@ TEST(PlatformTerminalView, ResampledPictureKeepsEachConsoleCellsColour) {
     }
 }
 
+// The 24-bit half-block frame, width x rows cells of 1 : 2, of a console
+// whose cells are solid blue, or yellow where inB(row, column).
+TerminalFrame TwoColourFrame(int width, int rows, const std::function<bool(int, int)>& inB) {
+    TerminalLayout layout;
+    layout.kind = ViewKind::Half;
+    layout.area = {0, 0, width, rows};
+    TerminalColourSupport colours;
+    colours.depth = ColourDepth::Direct;
+    auto model = std::make_unique<ConsoleModel>();
+    for (int i = 0; i < 50; i++)
+        for (int k = 0; k < 80; k++)
+            model->cells[i][k].Char.UnicodeChar = 219, model->cells[i][k].Attributes = inB(i, k) ? 0x0E : 0x01;
+    TerminalFrame frame;
+    ComposeTerminalFrame(*model, layout, colours, false, width, rows, frame);
+    return frame;
+}
+
 TEST(PlatformTerminalView, In24BitColourEdgesAtHalfAColumnShowInQuadrantBlocks) {
     // 120 x 25 cells of 1 : 2: half cells are console rows, and console
     // column 41 starts half way across terminal column 61, so the cells there
     // show both sides exactly in a quadrant block.
-    TerminalLayout layout;
-    layout.kind = ViewKind::Half;
-    layout.area = {0, 0, 120, 25};
-    TerminalColourSupport colours;
-    colours.depth = ColourDepth::Direct;
     const uint32_t a = CellRgb(219, 0x01), b = CellRgb(219, 0x0E);
     struct Case {
         const char* what;
@@ -591,13 +604,8 @@ TEST(PlatformTerminalView, In24BitColourEdgesAtHalfAColumnShowInQuadrantBlocks) 
          {223, b, a}},
         {"an edge across", [](int i, int) { return i == 21; }, {223, a, b}, {223, a, b}},
     };
-    auto model = std::make_unique<ConsoleModel>();
     for (const Case& c : cases) {
-        for (int i = 0; i < 50; i++)
-            for (int k = 0; k < 80; k++)
-                model->cells[i][k].Char.UnicodeChar = 219, model->cells[i][k].Attributes = c.inB(i, k) ? 0x0E : 0x01;
-        TerminalFrame frame;
-        ComposeTerminalFrame(*model, layout, colours, false, 120, 25, frame);
+        const TerminalFrame frame = TwoColourFrame(120, 25, c.inB);
         const TerminalCell& edge = frame.cells[10 * 120 + 61];
         EXPECT_TRUE(edge == c.atEdge) << c.what << ": glyph " << edge.glyph << " in " << std::hex << edge.foreground << " over "
                                       << edge.background;
@@ -618,11 +626,6 @@ TEST(PlatformTerminalView, In24BitColourEdgesWithinACellShowInEighthBlocks) {
     // a quarter, three quarters or four fifths of the way across or down a
     // cell; each shows in the eighth block whose edge is nearest, the part
     // on each side in its own side's colour (dark over light: no lit line).
-    TerminalLayout layout;
-    layout.kind = ViewKind::Half;
-    layout.area = {0, 0, 100, 40};
-    TerminalColourSupport colours;
-    colours.depth = ColourDepth::Direct;
     const uint32_t a = CellRgb(219, 0x01), b = CellRgb(219, 0x0E);
     struct Case {
         const char* what;
@@ -637,14 +640,8 @@ TEST(PlatformTerminalView, In24BitColourEdgesWithinACellShowInEighthBlocks) {
         {"a quarter across", 1, false, 1, 20, LeftEighthsGlyph(2)},
         {"three quarters across", 3, false, 3, 20, LeftEighthsGlyph(6)},
     };
-    auto model = std::make_unique<ConsoleModel>();
     for (const Case& c : cases) {
-        for (int i = 0; i < 50; i++)
-            for (int k = 0; k < 80; k++)
-                model->cells[i][k].Char.UnicodeChar = 219,
-                model->cells[i][k].Attributes = (c.across ? i : k) >= c.edge ? 0x0E : 0x01;
-        TerminalFrame frame;
-        ComposeTerminalFrame(*model, layout, colours, false, 100, 40, frame);
+        const TerminalFrame frame = TwoColourFrame(100, 40, [&c](int i, int k) { return (c.across ? i : k) >= c.edge; });
         const TerminalCell& cell = frame.cells[(size_t)c.y * 100 + c.x];
         EXPECT_EQ(cell.glyph, c.glyph) << c.what;
         // The foreground is the lower or left part.
