@@ -224,6 +224,19 @@ void WideCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, bool literal
 
 namespace {
 
+// Each console cell's colour from a distance (CellRgb) as RGB floats, 0-255,
+// 50 x 80 row-major: what the resamples average and correct toward.
+void ConsoleCellColours(const ConsoleModel& model, std::vector<float>& out) {
+    out.resize((size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 3);
+    for (int i = 0; i < CONSOLE_ROWS; i++)
+        for (int k = 0; k < CONSOLE_COLUMNS; k++) {
+            const CHAR_INFO& cell = model.cells[i][k];
+            const uint32_t rgb = CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes);
+            float* c = &out[((size_t)i * CONSOLE_COLUMNS + k) * 3];
+            c[0] = (float)(rgb >> 16 & 255), c[1] = (float)(rgb >> 8 & 255), c[2] = (float)(rgb & 255);
+        }
+}
+
 // Corrections per frame: each makes up most of what is left.
 constexpr int CORRECTIONS = 4;
 // Keeps the correction's system away from singular (relative to its mean
@@ -346,13 +359,7 @@ const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int wid
     }
     const ResampleAxis &across = r.across, &down = r.down;
     const size_t wide = (size_t)width * 3;  // floats in a row of half cells
-    for (int i = 0; i < CONSOLE_ROWS; i++)
-        for (int k = 0; k < CONSOLE_COLUMNS; k++) {
-            const CHAR_INFO& cell = model.cells[i][k];
-            const uint32_t rgb = CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes);
-            float* c = &r.cells[((size_t)i * CONSOLE_COLUMNS + k) * 3];
-            c[0] = (float)(rgb >> 16 & 255), c[1] = (float)(rgb >> 8 & 255), c[2] = (float)(rgb & 255);
-        }
+    ConsoleCellColours(model, r.cells);
     // Console rows (80 a row) onto rows of width outputs, through the taps of across.
     auto acrossRows = [&](const std::vector<float>& from, const std::vector<int>& tapBegin,
                           const std::vector<int>& tapUnit, const std::vector<float>& tapValue) {
@@ -456,7 +463,7 @@ static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t a
 // and the left one to seven eighths, the single quadrants and the diagonal.
 // So an edge falls within an eighth of a cell of where it is, and the cell
 // keeps its mean colour exactly. Where nothing gains on the upper half block
-// it is that, as elsewhere (fewer glyph changes, and hints keep runs cheap).
+// it is that, as elsewhere (fewer glyph changes).
 // The blocks' parts are as xterm draws them with DejaVu Sans Mono in cells
 // of 8 x 17 pixels (from a screenshot: the eighths end at the 16.3rd of the
 // 17 pixel rows, whose last shows the background; the upper half covers 8.2
@@ -574,7 +581,7 @@ constexpr int BLOCK_CORRECTIONS = 10;
 // toward what gives every console cell its own mean colour again over the
 // cells' parts that cover it (each colour by the mean of the errors of the
 // console cells its part covers, weighted by the share), at most
-// RESAMPLE_TINT_LIMIT from the colour the cell had.
+// BLOCK_TINT_LIMIT from the colour the cell had.
 static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cellHeight, TerminalCell* cells) {
     // What a cell's part covers of one console cell, as fractions of the
     // terminal cell: its foreground and all of it.
@@ -593,6 +600,7 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
         std::vector<uint8_t> shape;       // per cell: its block
         std::vector<int> coverBegin;      // per cell: its covers [coverBegin[at], coverBegin[at + 1])
         std::vector<Cover> covers;
+        std::vector<float> column;        // per interval down, per console column: the colour sum (one cell's)
     };
     static thread_local Tables t;
     const size_t cellCount = (size_t)width * rows;
@@ -614,18 +622,13 @@ static void DirectBlocks(const ConsoleModel& model, int width, int rows, int cel
             }
         t.ink.resize(cellCount * 6), t.base.resize(cellCount * 6), t.shape.resize(cellCount);
         t.coverBegin.resize(cellCount + 1);
+        t.column.resize((size_t)Y_INTERVALS * t.across.most * 3);
     }
     const BlockGeometry& g = *t.geometry;
-    for (int i = 0; i < CONSOLE_ROWS; i++)
-        for (int k = 0; k < CONSOLE_COLUMNS; k++) {
-            const CHAR_INFO& cell = model.cells[i][k];
-            const uint32_t rgb = CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes);
-            float* c = &t.colours[((size_t)i * CONSOLE_COLUMNS + k) * 3];
-            c[0] = (float)(rgb >> 16 & 255), c[1] = (float)(rgb >> 8 & 255), c[2] = (float)(rgb & 255);
-        }
+    ConsoleCellColours(model, t.colours);
     t.covers.clear();
     const int most = t.across.most;
-    std::vector<float> column((size_t)Y_INTERVALS * most * 3);  // per interval down, per console column: the colour sum
+    std::vector<float>& column = t.column;
     bool exact = true;  // every cell within one colour
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < width; x++) {
@@ -828,85 +831,89 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                         shown->cells.size() == frame.cells.size()
                     ? shown->cells.data()
                     : nullptr;
-            const double upperShare = layout.cellHeight >= 2 ? (double)(layout.cellHeight / 2) / layout.cellHeight : 0.5;
-            const bool direct = frame.depth == ColourDepth::Direct;
             const bool exact = a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS;
-            if (exact || !direct) {
-                // Half cells are console cells (each one's colour from a
-                // distance), or the picture resampled; in 24-bit colour
-                // exact (no colour of the cell to the left instead: few
-                // bytes at this size), else a row's looks at a time.
-                const std::vector<uint32_t>* picture =
-                    exact ? nullptr : &ResampledPicture(model, a.width, a.height, upperShare);
-                const TerminalPalette& palette = colours.exactPalette ? ConsolePalette() : colours.palette;
-                const bool repeat = shown && shown->repeat;
-                // What chose the cells besides the colours (FNV-1a over it).
-                uint64_t key = 14695981039346656037ull;
-                auto mix = [&key](uint64_t v) { key = (key ^ v) * 1099511628211ull; };
-                for (const int v : {(int)frame.depth, (int)frame.darkBackgrounds, (int)exact, (int)repeat, a.x, a.y, a.width,
-                                    a.height, layout.cellHeight})
-                    mix((uint64_t)(uint32_t)v);
-                for (const uint32_t rgb : palette.rgb) mix(rgb);
-                const size_t halves = (size_t)2 * a.width * a.height;
-                const bool known = !direct && chosenKey == key && frame.chosenFor.size() == halves;
-                frame.chosenKey = key;
-                frame.chosenFor.resize(direct ? 0 : halves);
-                auto band = [&](int first, int end) {
-                    CellMatcher& m = MatcherFor(frame.depth, palette, frame.darkBackgrounds);
-                    // The colours in effect as the band starts: as the encoder left
-                    // them for the first, unknown for the others.
-                    uint32_t inEffect[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
-                    if (first == 0 && shownCells) inEffect[0] = shown->foreground, inEffect[1] = shown->background;
-                    std::vector<uint32_t> upper((size_t)a.width), lower((size_t)a.width);
-                    for (int y = first; y < end; y++) {
-                        for (int x = 0; x < a.width; x++) {
-                            if (exact) {
-                                const CHAR_INFO& u = model.cells[2 * y][x];
-                                const CHAR_INFO& l = model.cells[2 * y + 1][x];
-                                upper[x] = CellRgb((uint8_t)u.Char.AsciiChar, u.Attributes);
-                                lower[x] = CellRgb((uint8_t)l.Char.AsciiChar, l.Attributes);
-                            } else {
-                                upper[x] = (*picture)[(size_t)(2 * y) * a.width + x];
-                                lower[x] = (*picture)[(size_t)(2 * y + 1) * a.width + x];
-                            }
-                        }
-                        const size_t at = (size_t)y * a.width;
-                        if (!direct) {
-                            uint32_t* chosenFor = &frame.chosenFor[2 * at];
-                            const size_t bytes = sizeof(uint32_t) * (size_t)a.width;
-                            if (known && shownCells && !memcmp(chosenFor, upper.data(), bytes) &&
-                                !memcmp(chosenFor + a.width, lower.data(), bytes) &&
-                                std::equal(&frame.cells[at], &frame.cells[at] + a.width, &shownCells[at])) {
-                                // As it was, and on screen: kept. What the
-                                // encoder leaves in effect is not known then.
-                                inEffect[0] = inEffect[1] = UNKNOWN_COLOUR;
-                                continue;
-                            }
-                            m.Row(upper.data(), lower.data(), a.width, shownCells ? &shownCells[at] : nullptr, repeat,
-                                  inEffect, &frame.cells[at]);
-                            memcpy(chosenFor, upper.data(), bytes);
-                            memcpy(chosenFor + a.width, lower.data(), bytes);
-                            continue;
-                        }
-                        for (int x = 0; x < a.width; x++) {
-                            TerminalCell hints[2];
-                            const int count = Hints(frame, shownCells, at + x, x, hints);
-                            frame.cells[at + x] = m.Best(upper[x], lower[x], hints, count);
-                        }
-                    }
-                };
-                if (direct) {
-                    band(0, a.height);
-                    return;
-                }
-                RunBands((a.height + BAND_ROWS - 1) / BAND_ROWS, [&](int i) {
-                    band(i * BAND_ROWS, std::min(a.height, (i + 1) * BAND_ROWS));
-                });
+            if (frame.depth == ColourDepth::Direct && !exact) {
+                // 24-bit: each cell the block of two colours that comes
+                // closest to the console cells it covers.
+                DirectBlocks(model, a.width, a.height, layout.cellHeight, frame.cells.data());
                 return;
             }
-            // 24-bit: each cell the block of two colours that comes closest
-            // to the console cells it covers.
-            DirectBlocks(model, a.width, a.height, layout.cellHeight, frame.cells.data());
+            // Half cells are console cells (each one's colour from a
+            // distance), or the picture resampled onto them.
+            const double upperShare = layout.cellHeight >= 2 ? (double)(layout.cellHeight / 2) / layout.cellHeight : 0.5;
+            const std::vector<uint32_t>* picture = exact ? nullptr : &ResampledPicture(model, a.width, a.height, upperShare);
+            auto halvesOfRow = [&](int y, uint32_t* upper, uint32_t* lower) {
+                for (int x = 0; x < a.width; x++) {
+                    if (exact) {
+                        const CHAR_INFO& u = model.cells[2 * y][x];
+                        const CHAR_INFO& l = model.cells[2 * y + 1][x];
+                        upper[x] = CellRgb((uint8_t)u.Char.AsciiChar, u.Attributes);
+                        lower[x] = CellRgb((uint8_t)l.Char.AsciiChar, l.Attributes);
+                    } else {
+                        upper[x] = (*picture)[(size_t)(2 * y) * a.width + x];
+                        lower[x] = (*picture)[(size_t)(2 * y + 1) * a.width + x];
+                    }
+                }
+            };
+            const TerminalPalette& palette = colours.exactPalette ? ConsolePalette() : colours.palette;
+            if (frame.depth == ColourDepth::Direct) {
+                // 24-bit on the console's own grid: exact, but for a cell on
+                // screen or to the left that looks the same (few bytes at
+                // this size).
+                CellMatcher& m = MatcherFor(frame.depth, palette, frame.darkBackgrounds);
+                std::vector<uint32_t> upper((size_t)a.width), lower((size_t)a.width);
+                for (int y = 0; y < a.height; y++) {
+                    halvesOfRow(y, upper.data(), lower.data());
+                    const size_t at = (size_t)y * a.width;
+                    for (int x = 0; x < a.width; x++) {
+                        TerminalCell hints[2];
+                        const int count = Hints(frame, shownCells, at + x, x, hints);
+                        frame.cells[at + x] = m.Best(upper[x], lower[x], hints, count);
+                    }
+                }
+                return;
+            }
+            // 16 and 256 colours: a row's looks at a time, in bands of rows.
+            const bool repeat = shown && shown->repeat;
+            // What chose the cells besides the colours (FNV-1a over it).
+            uint64_t key = 14695981039346656037ull;
+            auto mix = [&key](uint64_t v) { key = (key ^ v) * 1099511628211ull; };
+            for (const int v : {(int)frame.depth, (int)frame.darkBackgrounds, (int)exact, (int)repeat, a.x, a.y, a.width,
+                                a.height, layout.cellHeight})
+                mix((uint64_t)(uint32_t)v);
+            for (const uint32_t rgb : palette.rgb) mix(rgb);
+            const size_t halves = (size_t)2 * a.width * a.height;
+            const bool known = chosenKey == key && frame.chosenFor.size() == halves;
+            frame.chosenKey = key;
+            frame.chosenFor.resize(halves);
+            auto band = [&](int first, int end) {
+                CellMatcher& m = MatcherFor(frame.depth, palette, frame.darkBackgrounds);
+                // The colours in effect as the band starts: as the encoder left
+                // them for the first, unknown for the others.
+                uint32_t inEffect[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
+                if (first == 0 && shownCells) inEffect[0] = shown->foreground, inEffect[1] = shown->background;
+                std::vector<uint32_t> upper((size_t)a.width), lower((size_t)a.width);
+                for (int y = first; y < end; y++) {
+                    halvesOfRow(y, upper.data(), lower.data());
+                    const size_t at = (size_t)y * a.width;
+                    uint32_t* chosenFor = &frame.chosenFor[2 * at];
+                    const size_t bytes = sizeof(uint32_t) * (size_t)a.width;
+                    if (known && shownCells && !memcmp(chosenFor, upper.data(), bytes) &&
+                        !memcmp(chosenFor + a.width, lower.data(), bytes) &&
+                        std::equal(&frame.cells[at], &frame.cells[at] + a.width, &shownCells[at])) {
+                        // As it was, and on screen: kept. What the encoder
+                        // leaves in effect is not known then.
+                        inEffect[0] = inEffect[1] = UNKNOWN_COLOUR;
+                        continue;
+                    }
+                    m.Row(upper.data(), lower.data(), a.width, shownCells ? &shownCells[at] : nullptr, repeat, inEffect,
+                          &frame.cells[at]);
+                    memcpy(chosenFor, upper.data(), bytes);
+                    memcpy(chosenFor + a.width, lower.data(), bytes);
+                }
+            };
+            RunBands((a.height + BAND_ROWS - 1) / BAND_ROWS,
+                     [&](int i) { band(i * BAND_ROWS, std::min(a.height, (i + 1) * BAND_ROWS)); });
             return;
         }
         case ViewKind::TooSmall: {
