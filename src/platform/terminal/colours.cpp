@@ -323,10 +323,6 @@ CellMatcher::CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool
     Build{mixes_}(0, mixes_.size(), 0);
 }
 
-Rgb CellMatcher::CodeRgb(uint32_t code) const {
-    return depth_ == ColourDepth::Direct ? RgbOf(code) : codeRgb_[code & 255];
-}
-
 static int Eight(float v) { return v <= 0 ? 0 : v >= 1 ? 255 : (int)(v * 255 + 0.5f); }
 
 // The level of the 256-colour cube (0, 95, 135, 175, 215, 255) nearest to a channel.
@@ -398,12 +394,13 @@ void CellMatcher::NearestMixes(const Rgb& p, int count, int* out) const {
     for (int i = found; i < count; i++) out[i] = -1;
 }
 
+// A look's error for t, at 16 or 256 colours (codes 0-255).
 float CellMatcher::ErrorOf(const TerminalCell& cell, const Target& t) const {
     if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
     const uint32_t f = cell.foreground;
     const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
-    if (depth_ != ColourDepth::Direct && (f > 255 || b > 255)) return 1e30f;
-    const Rgb rf = CodeRgb(f), rb = CodeRgb(b);
+    if (f > 255 || b > 255) return 1e30f;
+    const Rgb &rf = codeRgb_[f], &rb = codeRgb_[b];
     Rgb c;
     switch (f == b ? 219 : cell.glyph) {
         case 223:

@@ -164,7 +164,6 @@ private:
     struct Node;
     float DirectError(const TerminalCell& cell, const Lab& upper, const Lab& lower);
     Lab RgbLab(uint32_t rgb);  // LabOf, remembered
-    Rgb CodeRgb(uint32_t code) const;
     uint32_t NearestCode(const Rgb& want) const;
     bool Allowed(uint32_t foreground, uint32_t background) const;
     float ErrorOf(const TerminalCell& cell, const Target& t) const;
