@@ -16,7 +16,8 @@ scripts/test-package.sh build
 # The pixels mode in real xterm (sixel) and kitty windows under Xvfb (starts its own display).
 scripts/test-terminal-pixels.sh build
 BUILD_DIR=build-sanitize scripts/build.sh -DVORPALINE_WERROR=ON -DVORPALINE_SANITIZE=ON
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" ctest --output-on-failure -j"$(nproc)")
+# (The whole demo's terminal bytes, label whole_demo_bytes, ran above: the same code, hours of CPU under the sanitizers.)
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" ctest --output-on-failure -j"$(nproc)" -LE whole_demo_bytes)
 FUZZ_JOBS=2 fuzz/run.sh 30
 scripts/test-windows.sh
 scripts/test-web.sh
