@@ -27,5 +27,6 @@
 void ProbeTerminal(const TerminalOptions& options, TerminalScreen& screen, TerminalView& view, ImageScreen& pixels);
 
 // What any read of the keyboard brings besides keys, at any time: whether
-// updates are synchronized, the kitty keyboard protocol.
+// updates are synchronized, the kitty keyboard protocol. StartTerminalInput
+// (input.h) hands the keyboard's replies here.
 void TakeReplies(const TerminalReplies& replies);

@@ -114,7 +114,7 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
     view.colours = ColourSupportOf(getenv("TERM"), getenv("COLORTERM"), InsideScreen(getenv("TERM"), getenv("STY"), getenv("TMUX")));
     TerminalScreen screen;
     QueryTerminalSize(screen);
-    StartTerminalInput();
+    StartTerminalInput(TakeReplies);
     // tmux 3.3 does not answer the probe but passes the mode on to terminals
     // that have it; others ignore it.
     SetSynchronizedUpdates(getenv("TMUX") != nullptr);
