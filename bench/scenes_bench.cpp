@@ -8,7 +8,6 @@
 #include "assets/sprite.h"
 #include "colour/palette.h"
 #include "console/frame.h"
-#include "driver/startup.h"
 #include "driver/timeline.h"
 #include "effects/blobs.h"
 #include "effects/firecube.h"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "assets/sprite.h"
 #include "colour/palette.h"
 #include "console/data_folder.h"
 #include "console/frame.h"
@@ -30,9 +31,6 @@
 #include "platform/platform.h"
 #include "platform/sound.h"
 #include "platform/system.h"
-
-Sprite TitleSprite = {0, 0, nullptr};
-Sprite EndSprite = {0, 0, nullptr};
 
 static FSOUND_SAMPLE* Soundtrack = nullptr;
 

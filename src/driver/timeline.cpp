@@ -18,7 +18,6 @@
 #include "console/frame.h"
 #include "console/keyboard.h"
 #include "console/screenshot.h"
-#include "driver/startup.h"
 #include "effects/blobs.h"
 #include "effects/film.h"
 #include "effects/firecube.h"
@@ -38,6 +37,9 @@ int32_t MusicPosition = 0;
 DWORD PreviousFrameTime = 0;
 DWORD FrameRateWindowStart = 0;
 int FrameCounter = 0;
+
+Sprite TitleSprite = {0, 0, nullptr};
+Sprite EndSprite = {0, 0, nullptr};
 
 static char TitleText[256];
 static char ScreenshotPath[256];

@@ -2,8 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "assets/sprite.h"
 #include "driver/show.h"
 #include "platform/wintypes.h"
+
+// The two pictures the scenes draw, the title and the end; LoadDemo
+// (startup.h) loads them.
+extern Sprite TitleSprite;
+extern Sprite EndSprite;
 
 extern int32_t SceneIndex;     // -1 before the first frame, then 0..20
 extern int32_t MusicPosition;  // read at the start of each frame

@@ -17,6 +17,7 @@
 #include "platform/tty/input_decoder.h"
 #include "platform/terminal/bands.h"
 #include "platform/terminal/output.h"
+#include "platform/terminal/probe.h"
 #include "platform/terminal/view.h"
 #include "terminal_emulator.h"
 

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "platform/terminal/probe.h"
 #include "platform/terminal/session.h"
 #include "platform/tty/keys.h"
 
@@ -21,10 +20,10 @@ Input Keyboard;  // the program's thread's alone
 
 }  // namespace
 
-void StartTerminalInput() {
+void StartTerminalInput(void (*replies)(const TerminalReplies& replies)) {
     Keyboard.keys = TtyKeys();
     Keyboard.keys.fd = TerminalKeyboardFd();
-    Keyboard.keys.replies = TakeReplies;
+    Keyboard.keys.replies = replies;
     Keyboard.early.clear();
 }
 

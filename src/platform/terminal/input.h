@@ -9,9 +9,9 @@
 
 #include "platform/tty/input_decoder.h"
 
-// Starts reading the session's keyboard (session.h) afresh; its replies go
-// to TakeReplies (probe.h).
-void StartTerminalInput();
+// Starts reading the session's keyboard (session.h) afresh; what it sends
+// besides keys, at any time, goes to replies (the probes' TakeReplies).
+void StartTerminalInput(void (*replies)(const TerminalReplies& replies));
 
 // While the probes are out, ESC ], ESC _ and ESC P start replies, not ALT keys.
 void ExpectReplies(bool expect);

@@ -1,9 +1,11 @@
-// probe.cpp - the start-up probes and what their replies decide (probe.h).
+// probe.cpp - the colours the environment names, the start-up probes and
+// what their replies decide (probe.h).
 #include "platform/terminal/probe.h"
 
 #include <poll.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/core/system_calls.h"
@@ -86,6 +88,24 @@ TerminalReplies AskTerminal(const TerminalOptions& options, bool askPalette) {
 }
 
 }  // namespace
+
+TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm, bool insideScreen) {
+    TerminalColourSupport support;
+    const std::string t = term ? term : "", c = colourTerm ? colourTerm : "";
+    // GNU screen shows no 24-bit colours, whatever COLORTERM the terminal
+    // outside it left in the environment.
+    if (!insideScreen && (c == "truecolor" || c == "24bit" || t.find("direct") != std::string::npos))
+        support.depth = ColourDepth::Direct;
+    else if (t.find("256color") != std::string::npos)
+        support.depth = ColourDepth::Indexed;
+    support.darkBackgrounds = t == "linux" || t.compare(0, 6, "linux-") == 0;
+    return support;
+}
+
+bool InsideScreen(const char* term, const char* sty, const char* tmux) {
+    if (sty && *sty) return true;
+    return !(tmux && *tmux) && term && strncmp(term, "screen", 6) == 0;
+}
 
 void ProbeTerminal(const TerminalOptions& options, TerminalScreen& screen, TerminalView& view, ImageScreen& pixels) {
     // The palette matters where cells are matched to 16 colours. The Linux

@@ -1,5 +1,8 @@
-// probe.h - what the terminal can do, asked at start-up (platform-internal).
+// probe.h - what the terminal can do, read from the environment and asked
+// at start-up (platform-internal).
 //
+// The environment gives the colour depth (TERM, COLORTERM, and whether GNU
+// screen is in between).
 // The probes, answered while we wait at most PROBE_WAIT_MS for the device
 // attributes reply, which every terminal sends and which comes last: DEC
 // mode 2026 (synchronized updates; inside tmux used without asking), the
@@ -20,6 +23,13 @@
 #include "platform/terminal/view.h"
 #include "platform/tty/input_decoder.h"
 
+// From the environment: 24-bit where COLORTERM says so (not inside GNU
+// screen, which cannot show them), 256 colours where TERM says so, 16
+// otherwise; TERM=linux has no bright backgrounds.
+TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm, bool insideScreen = false);
+// Whether the program runs inside GNU screen: STY set, or TERM=screen* outside tmux.
+bool InsideScreen(const char* term, const char* sty, const char* tmux);
+
 // Sends the probes, reads the replies and decides: whether the screen
 // repeats glyphs, the pixels mode's protocol and cell size (and the view's
 // mode for what it does not show), the palette. Problems go to standard
@@ -27,5 +37,6 @@
 void ProbeTerminal(const TerminalOptions& options, TerminalScreen& screen, TerminalView& view, ImageScreen& pixels);
 
 // What any read of the keyboard brings besides keys, at any time: whether
-// updates are synchronized, the kitty keyboard protocol.
+// updates are synchronized, the kitty keyboard protocol. StartTerminalInput
+// (input.h) hands the keyboard's replies here.
 void TakeReplies(const TerminalReplies& replies);

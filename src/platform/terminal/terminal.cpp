@@ -2,7 +2,7 @@
 //
 // Its table and its start and stop; the parts are one file each:
 //   session.h  the terminal's descriptors, entering and restoring its state
-//   probe.h    what the terminal can do, asked at start-up
+//   probe.h    what the terminal can do, from the environment and asked at start-up
 //   input.h    the keys, and "pause"'s wait for one
 //   writer.h   the thread that encodes and sends the frames
 //   view.h, encoder.h, images.h   what a frame is in the terminal's cells or pixels
@@ -114,7 +114,7 @@ const PlatformBackend* StartTerminalBackend(const PlatformOptions& options) {
     view.colours = ColourSupportOf(getenv("TERM"), getenv("COLORTERM"), InsideScreen(getenv("TERM"), getenv("STY"), getenv("TMUX")));
     TerminalScreen screen;
     QueryTerminalSize(screen);
-    StartTerminalInput();
+    StartTerminalInput(TakeReplies);
     // tmux 3.3 does not answer the probe but passes the mode on to terminals
     // that have it; others ignore it.
     SetSynchronizedUpdates(getenv("TMUX") != nullptr);

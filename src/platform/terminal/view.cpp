@@ -11,24 +11,6 @@
 #include "platform/pixels/cell_pixels.h"
 #include "platform/terminal/bands.h"
 
-TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm, bool insideScreen) {
-    TerminalColourSupport support;
-    const std::string t = term ? term : "", c = colourTerm ? colourTerm : "";
-    // GNU screen shows no 24-bit colours, whatever COLORTERM the terminal
-    // outside it left in the environment.
-    if (!insideScreen && (c == "truecolor" || c == "24bit" || t.find("direct") != std::string::npos))
-        support.depth = ColourDepth::Direct;
-    else if (t.find("256color") != std::string::npos)
-        support.depth = ColourDepth::Indexed;
-    support.darkBackgrounds = t == "linux" || t.compare(0, 6, "linux-") == 0;
-    return support;
-}
-
-bool InsideScreen(const char* term, const char* sty, const char* tmux) {
-    if (sty && *sty) return true;
-    return !(tmux && *tmux) && term && strncmp(term, "screen", 6) == 0;
-}
-
 // The picture's designed shape, width over height.
 static constexpr double DESIGNED_ASPECT = 1.6;
 // How far from it the console's own 80 x 25 grid may be on screen and still

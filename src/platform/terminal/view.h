@@ -45,13 +45,6 @@ struct TerminalColourSupport {
     TerminalPalette palette = XtermPalette();
 };
 
-// From the environment: 24-bit where COLORTERM says so (not inside GNU
-// screen, which cannot show them), 256 colours where TERM says so, 16
-// otherwise; TERM=linux has no bright backgrounds.
-TerminalColourSupport ColourSupportOf(const char* term, const char* colourTerm, bool insideScreen = false);
-// Whether the program runs inside GNU screen: STY set, or TERM=screen* outside tmux.
-bool InsideScreen(const char* term, const char* sty, const char* tmux);
-
 constexpr int WIDE_COLUMNS = 2 * CONSOLE_COLUMNS;  // the cells mode, two columns a console cell
 constexpr int FEWEST_COLUMNS = 40, FEWEST_ROWS = 12;  // the smallest picture in half blocks
 
