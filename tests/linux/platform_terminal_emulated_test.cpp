@@ -120,39 +120,47 @@ bool InkedAt(uint32_t glyph, double x, double y, int& inked) {
 
 // The pieces of a cell of the resampled picture (column x, row y of width x
 // rows) that are each within one console cell and one eighth of the cell
-// across and down: piece(cx, cy, area, rgb) with the piece's middle
-// (fractions of the cell), its share of the cell and the console cell's
-// colour as the resample takes it.
-template <typename Piece>
-void ForEachPiece(const ConsoleModel& model, int width, int rows, int x, int y, Piece piece) {
+// across and down: each with its middle (fractions of the cell), its share
+// of the cell and the console cell's colour as the resample takes it.
+struct Piece {
+    double cx, cy, area;
+    uint32_t rgb;
+};
+
+void CellPieces(const ConsoleModel& model, int width, int rows, int x, int y, std::vector<Piece>& pieces) {
+    // The eighths and the console cells' edges within the cell, in order:
+    // at most nine and one for each console cell across or down.
+    struct Edges {
+        double at[9 + 80];
+        int count = 0;
+    };
     auto edges = [](int at, int outputs, int units) {
-        std::vector<double> e;
-        for (int k = 0; k <= 8; k++) e.push_back(k / 8.0);
+        Edges e;
+        for (int k = 0; k <= 8; k++) e.at[e.count++] = k / 8.0;
         const double x0 = (double)at * units / outputs, x1 = (double)(at + 1) * units / outputs;
-        for (int u = (int)std::ceil(x0); u < x1; u++) e.push_back((u - x0) / (x1 - x0));
-        std::sort(e.begin(), e.end());
+        for (int u = (int)std::ceil(x0); u < x1; u++) e.at[e.count++] = (u - x0) / (x1 - x0);
+        std::sort(e.at, e.at + e.count);
         return e;
     };
-    const std::vector<double> across = edges(x, width, 80), down = edges(y, rows, 50);
-    for (size_t v = 0; v + 1 < down.size(); v++)
-        for (size_t h = 0; h + 1 < across.size(); h++) {
-            const double area = (across[h + 1] - across[h]) * (down[v + 1] - down[v]);
+    const Edges across = edges(x, width, 80), down = edges(y, rows, 50);
+    pieces.clear();
+    for (int v = 0; v + 1 < down.count; v++)
+        for (int h = 0; h + 1 < across.count; h++) {
+            const double area = (across.at[h + 1] - across.at[h]) * (down.at[v + 1] - down.at[v]);
             if (area <= 0) continue;
-            const double cx = (across[h] + across[h + 1]) / 2, cy = (down[v] + down[v + 1]) / 2;
+            const double cx = (across.at[h] + across.at[h + 1]) / 2, cy = (down.at[v] + down.at[v + 1]) / 2;
             const int k = std::min(79, (int)((x + cx) * 80 / width)), i = std::min(49, (int)((y + cy) * 50 / rows));
             const CHAR_INFO& cell = model.cells[i][k];
-            piece(cx, cy, area, ::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes));
+            pieces.push_back({cx, cy, area, ::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes)});
         }
 }
 
-// The root mean squared RGB distance over such a cell between the console
-// cells' colours and a look: colour(cx, cy) at each point.
+// The root mean squared RGB distance over a cell's pieces between the
+// console cells' colours and a look: colour(cx, cy) at each point.
 template <typename Look>
-double CellDistance(const ConsoleModel& model, int width, int rows, int x, int y, Look colour) {
+double CellDistance(const std::vector<Piece>& pieces, Look colour) {
     double sum = 0;
-    ForEachPiece(model, width, rows, x, y, [&](double cx, double cy, double area, uint32_t rgb) {
-        sum += area * RgbDistanceSquared(rgb, colour(cx, cy));
-    });
+    for (const Piece& p : pieces) sum += p.area * RgbDistanceSquared(p.rgb, colour(p.cx, p.cy));
     return std::sqrt(sum);
 }
 
@@ -202,6 +210,7 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
     // 24-bit: a block of two colours in each cell.
     const bool blocks = layout.kind == ViewKind::Half && config.depth == ColourDepth::Direct &&
                         !(a.width == 80 && a.height == 25);
+    std::vector<Piece> pieces;
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < columns; x++) {
             const EmulatedTerminal::Cell shown = term.At(x, y);
@@ -229,20 +238,19 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                     fail(x, y, "not a half, quadrant or eighth block, shade or solid");
                     continue;
                 }
-                const double distance = CellDistance(model, a.width, a.height, ax, ay, [&](double cx, double cy) {
+                CellPieces(model, a.width, a.height, ax, ay, pieces);
+                const double distance = CellDistance(pieces, [&](double cx, double cy) {
                     int unused;
                     if (inked < 0) return BlendQuarters(shown.foreground, shown.background, quarters);
                     return InkedAt(shown.glyph, cx, cy, unused) ? shown.foreground : shown.background;
                 });
                 double sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
-                ForEachPiece(model, a.width, a.height, ax, ay, [&](double, double cy, double area, uint32_t rgb) {
-                    for (int c = 0; c < 3; c++) sums[cy < 0.5 ? 0 : 1][c] += 2 * area * (rgb >> (16 - 8 * c) & 255);
-                });
+                for (const Piece& p : pieces)
+                    for (int c = 0; c < 3; c++) sums[p.cy < 0.5 ? 0 : 1][c] += 2 * p.area * (p.rgb >> (16 - 8 * c) & 255);
                 uint32_t means[2] = {0, 0};
                 for (int h = 0; h < 2; h++)
                     for (int c = 0; c < 3; c++) means[h] = means[h] << 8 | (uint32_t)std::lround(sums[h][c]);
-                const double half = CellDistance(model, a.width, a.height, ax, ay,
-                                                 [&](double, double cy) { return cy < 0.5 ? means[0] : means[1]; });
+                const double half = CellDistance(pieces, [&](double, double cy) { return cy < 0.5 ? means[0] : means[1]; });
                 // A cell of two halves may take colours of the cell to its
                 // left that look the same (OKLab), some way off in RGB.
                 uint32_t halves[2] = {shown.foreground, shown.background};
