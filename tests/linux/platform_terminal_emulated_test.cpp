@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/pixels/cell_pixels.h"
@@ -71,6 +73,8 @@ struct Config {
     bool repeat = true;  // the terminal takes REP (CSI n b), as libvterm does
 };
 
+void PrintTo(const Config& config, std::ostream* os) { *os << config.name; }
+
 // Each half cell's colour: where the grid is the console's, each console
 // cell's colour from a distance; otherwise the resampled picture (its own
 // properties are tested in platform_terminal_test.cpp) in cells of 1 : 2,
@@ -116,39 +120,47 @@ bool InkedAt(uint32_t glyph, double x, double y, int& inked) {
 
 // The pieces of a cell of the resampled picture (column x, row y of width x
 // rows) that are each within one console cell and one eighth of the cell
-// across and down: piece(cx, cy, area, rgb) with the piece's middle
-// (fractions of the cell), its share of the cell and the console cell's
-// colour as the resample takes it.
-template <typename Piece>
-void ForEachPiece(const ConsoleModel& model, int width, int rows, int x, int y, Piece piece) {
+// across and down: each with its middle (fractions of the cell), its share
+// of the cell and the console cell's colour as the resample takes it.
+struct Piece {
+    double cx, cy, area;
+    uint32_t rgb;
+};
+
+void CellPieces(const ConsoleModel& model, int width, int rows, int x, int y, std::vector<Piece>& pieces) {
+    // The eighths and the console cells' edges within the cell, in order:
+    // at most nine and one for each console cell across or down.
+    struct Edges {
+        double at[9 + 80];
+        int count = 0;
+    };
     auto edges = [](int at, int outputs, int units) {
-        std::vector<double> e;
-        for (int k = 0; k <= 8; k++) e.push_back(k / 8.0);
+        Edges e;
+        for (int k = 0; k <= 8; k++) e.at[e.count++] = k / 8.0;
         const double x0 = (double)at * units / outputs, x1 = (double)(at + 1) * units / outputs;
-        for (int u = (int)std::ceil(x0); u < x1; u++) e.push_back((u - x0) / (x1 - x0));
-        std::sort(e.begin(), e.end());
+        for (int u = (int)std::ceil(x0); u < x1; u++) e.at[e.count++] = (u - x0) / (x1 - x0);
+        std::sort(e.at, e.at + e.count);
         return e;
     };
-    const std::vector<double> across = edges(x, width, 80), down = edges(y, rows, 50);
-    for (size_t v = 0; v + 1 < down.size(); v++)
-        for (size_t h = 0; h + 1 < across.size(); h++) {
-            const double area = (across[h + 1] - across[h]) * (down[v + 1] - down[v]);
+    const Edges across = edges(x, width, 80), down = edges(y, rows, 50);
+    pieces.clear();
+    for (int v = 0; v + 1 < down.count; v++)
+        for (int h = 0; h + 1 < across.count; h++) {
+            const double area = (across.at[h + 1] - across.at[h]) * (down.at[v + 1] - down.at[v]);
             if (area <= 0) continue;
-            const double cx = (across[h] + across[h + 1]) / 2, cy = (down[v] + down[v + 1]) / 2;
+            const double cx = (across.at[h] + across.at[h + 1]) / 2, cy = (down.at[v] + down.at[v + 1]) / 2;
             const int k = std::min(79, (int)((x + cx) * 80 / width)), i = std::min(49, (int)((y + cy) * 50 / rows));
             const CHAR_INFO& cell = model.cells[i][k];
-            piece(cx, cy, area, ::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes));
+            pieces.push_back({cx, cy, area, ::CellRgb((uint8_t)cell.Char.AsciiChar, cell.Attributes)});
         }
 }
 
-// The root mean squared RGB distance over such a cell between the console
-// cells' colours and a look: colour(cx, cy) at each point.
+// The root mean squared RGB distance over a cell's pieces between the
+// console cells' colours and a look: colour(cx, cy) at each point.
 template <typename Look>
-double CellDistance(const ConsoleModel& model, int width, int rows, int x, int y, Look colour) {
+double CellDistance(const std::vector<Piece>& pieces, Look colour) {
     double sum = 0;
-    ForEachPiece(model, width, rows, x, y, [&](double cx, double cy, double area, uint32_t rgb) {
-        sum += area * RgbDistanceSquared(rgb, colour(cx, cy));
-    });
+    for (const Piece& p : pieces) sum += p.area * RgbDistanceSquared(p.rgb, colour(p.cx, p.cy));
     return std::sqrt(sum);
 }
 
@@ -198,6 +210,7 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
     // 24-bit: a block of two colours in each cell.
     const bool blocks = layout.kind == ViewKind::Half && config.depth == ColourDepth::Direct &&
                         !(a.width == 80 && a.height == 25);
+    std::vector<Piece> pieces;
     for (int y = 0; y < rows; y++)
         for (int x = 0; x < columns; x++) {
             const EmulatedTerminal::Cell shown = term.At(x, y);
@@ -225,20 +238,19 @@ int CheckScreen(const EmulatedTerminal& term, const ConsoleModel& model, const C
                     fail(x, y, "not a half, quadrant or eighth block, shade or solid");
                     continue;
                 }
-                const double distance = CellDistance(model, a.width, a.height, ax, ay, [&](double cx, double cy) {
+                CellPieces(model, a.width, a.height, ax, ay, pieces);
+                const double distance = CellDistance(pieces, [&](double cx, double cy) {
                     int unused;
                     if (inked < 0) return BlendQuarters(shown.foreground, shown.background, quarters);
                     return InkedAt(shown.glyph, cx, cy, unused) ? shown.foreground : shown.background;
                 });
                 double sums[2][3] = {{0, 0, 0}, {0, 0, 0}};
-                ForEachPiece(model, a.width, a.height, ax, ay, [&](double, double cy, double area, uint32_t rgb) {
-                    for (int c = 0; c < 3; c++) sums[cy < 0.5 ? 0 : 1][c] += 2 * area * (rgb >> (16 - 8 * c) & 255);
-                });
+                for (const Piece& p : pieces)
+                    for (int c = 0; c < 3; c++) sums[p.cy < 0.5 ? 0 : 1][c] += 2 * p.area * (p.rgb >> (16 - 8 * c) & 255);
                 uint32_t means[2] = {0, 0};
                 for (int h = 0; h < 2; h++)
                     for (int c = 0; c < 3; c++) means[h] = means[h] << 8 | (uint32_t)std::lround(sums[h][c]);
-                const double half = CellDistance(model, a.width, a.height, ax, ay,
-                                                 [&](double, double cy) { return cy < 0.5 ? means[0] : means[1]; });
+                const double half = CellDistance(pieces, [&](double, double cy) { return cy < 0.5 ? means[0] : means[1]; });
                 // A cell of two halves may take colours of the cell to its
                 // left that look the same (OKLab), some way off in RGB.
                 uint32_t halves[2] = {shown.foreground, shown.background};
@@ -477,41 +489,63 @@ std::unique_ptr<ConsoleModel> BlankModel() {
     return model;
 }
 
-TEST(PlatformTerminalEmulated, RandomFramesShowInEveryModeAndColourDepth) {
+// A test name's part from words: each word capitalised, the rest dropped
+// ("auto, 24-bit" -> "Auto24Bit").
+std::string NamePart(const std::string& words) {
+    std::string name;
+    bool start = true;
+    for (char c : words) {
+        if (!std::isalnum((unsigned char)c)) {
+            start = true;
+            continue;
+        }
+        name += start ? (char)std::toupper((unsigned char)c) : c;
+        start = false;
+    }
+    return name;
+}
+
+// Each configuration in a process of its own, so that ctest runs them side
+// by side.
+class PlatformTerminalEmulatedRandom : public testing::TestWithParam<Config> {};
+
+TEST_P(PlatformTerminalEmulatedRandom, FramesShowAcrossResizes) {
+    const Config& config = GetParam();
     const int sizes[][2] = {{80, 50}, {120, 40}, {80, 24}, {200, 60}, {50, 20}, {80, 25}};
     const uint8_t glyphs[] = {0, 32, 176, 177, 178, 219, 'A', 255, 220, 223, 221, 1};
-    for (const Config& config : CONFIGS) {
-        uint32_t seed = 12345;
-        auto next = [&seed](uint32_t n) {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 8) % n;
-        };
-        auto model = BlankModel();
-        EncoderRun run(config, 80, 50);
-        for (const auto& size : sizes) {
-            run.Resize(size[0], size[1]);
-            for (int frame = 0; frame < 12; frame++) {
-                // Some frames change everything, most a few cells or runs.
-                const int changes = frame % 6 == 0 ? 4000 : (int)next(60);
-                for (int c = 0; c < changes; c++) {
-                    const int x = frame % 6 == 0 ? c % 80 : (int)next(80), y = frame % 6 == 0 ? c / 80 : (int)next(50);
-                    const int length = 1 + (int)next(4);
-                    for (int k = 0; k < length && x + k < 80; k++) {
-                        model->cells[y][x + k].Char.UnicodeChar = glyphs[next(sizeof glyphs)];
-                        model->cells[y][x + k].Attributes = (WORD)(next(3) == 0 ? 0x1E : next(256));
-                    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto model = BlankModel();
+    EncoderRun run(config, 80, 50);
+    for (const auto& size : sizes) {
+        run.Resize(size[0], size[1]);
+        for (int frame = 0; frame < 12; frame++) {
+            // Some frames change everything, most a few cells or runs.
+            const int changes = frame % 6 == 0 ? 4000 : (int)next(60);
+            for (int c = 0; c < changes; c++) {
+                const int x = frame % 6 == 0 ? c % 80 : (int)next(80), y = frame % 6 == 0 ? c / 80 : (int)next(50);
+                const int length = 1 + (int)next(4);
+                for (int k = 0; k < length && x + k < 80; k++) {
+                    model->cells[y][x + k].Char.UnicodeChar = glyphs[next(sizeof glyphs)];
+                    model->cells[y][x + k].Attributes = (WORD)(next(3) == 0 ? 0x1E : next(256));
                 }
-                model->cursorVisible = next(4) == 0;
-                model->cursor = {(SHORT)next(80), (SHORT)next(50)};
-                const bool text = frame < 3;
-                const std::string when = std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", frame " +
-                                         std::to_string(frame);
-                ASSERT_EQ(run.Frame(*model, text, when, true), 0);
             }
+            model->cursorVisible = next(4) == 0;
+            model->cursor = {(SHORT)next(80), (SHORT)next(50)};
+            const bool text = frame < 3;
+            const std::string when = std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", frame " +
+                                     std::to_string(frame);
+            ASSERT_EQ(run.Frame(*model, text, when, true), 0);
         }
-        EXPECT_EQ(run.spills, 0) << config.name;
     }
+    EXPECT_EQ(run.spills, 0) << config.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndColourDepth, PlatformTerminalEmulatedRandom, testing::ValuesIn(CONFIGS),
+                         [](const testing::TestParamInfo<Config>& info) { return NamePart(info.param.name); });
 
 // The demo's frames, five a second over the whole show.
 struct DemoTrace {
@@ -539,39 +573,68 @@ const DemoTrace& Demo() {
     return demo;
 }
 
-TEST(PlatformTerminalEmulated, TheDemoShowsInEveryModeAndColourDepthAcrossResizes) {
+// The demo goes through these sizes in turn, an equal share of its frames at
+// each.
+const int DEMO_SIZES[][2] = {{80, 50}, {160, 50}, {80, 24}, {120, 40}, {60, 20}, {80, 25}, {81, 49}};
+constexpr int DEMO_SIZE_COUNT = sizeof DEMO_SIZES / sizeof DEMO_SIZES[0];
+
+void LoadDemoFrame(const DemoTrace& demo, size_t i, ConsoleModel& model) {
+    const uint8_t* p = &demo.bytes[demo.frames[i]];
+    for (int y = 0; y < CONSOLE_ROWS; y++)
+        for (int x = 0; x < CONSOLE_COLUMNS; x++, p += 2) {
+            model.cells[y][x].Char.UnicodeChar = p[0];
+            model.cells[y][x].Attributes = p[1];
+        }
+}
+
+// One configuration at one of the sizes, in a process of its own. A resize
+// makes the encoder forget the screen and repaint, so each share of the
+// frames starts from the size before as the share before left it: its last
+// frame on screen there, whole.
+class PlatformTerminalEmulatedDemo : public testing::TestWithParam<std::tuple<Config, int>> {};
+
+TEST_P(PlatformTerminalEmulatedDemo, ShowsAfterResizing) {
+    const Config& config = std::get<0>(GetParam());
+    const int part = std::get<1>(GetParam());
     const DemoTrace& demo = Demo();
     ASSERT_EQ(demo.problem, "");
     ASSERT_GT(demo.frames.size(), 500u);
-    const int sizes[][2] = {{80, 50}, {160, 50}, {80, 24}, {120, 40}, {60, 20}, {80, 25}, {81, 49}};
-    const size_t framesPerSize = demo.frames.size() / (sizeof sizes / sizeof sizes[0]) + 1;
-    for (const Config& config : CONFIGS) {
-        auto model = BlankModel();
-        EncoderRun run(config, sizes[0][0], sizes[0][1]);
-        for (size_t i = 0; i < demo.frames.size(); i++) {
-            const auto& size = sizes[i / framesPerSize];
-            if (i % framesPerSize == 0) run.Resize(size[0], size[1]);
-            const uint8_t* p = &demo.bytes[demo.frames[i]];
-            for (int y = 0; y < CONSOLE_ROWS; y++)
-                for (int x = 0; x < CONSOLE_COLUMNS; x++, p += 2) {
-                    model->cells[y][x].Char.UnicodeChar = p[0];
-                    model->cells[y][x].Attributes = p[1];
-                }
-            const std::string when =
-                "frame " + std::to_string(i) + " at " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
-            // Every frame is encoded; a third of them, and each first at a
-            // new size, are compared cell by cell (a fault persists on screen).
-            const bool last = i + 1 == demo.frames.size();
-            ASSERT_EQ(run.Frame(*model, false, when, last, last || i % 3 == 0 || i % framesPerSize == 0), 0);
-        }
-        if (config.budget > 0) {
-            EXPECT_LE(run.largest, config.budget) << config.name;
-            EXPECT_GT(run.frames, 0) << config.name;
-        } else {
-            EXPECT_EQ(run.frames, (int)demo.frames.size()) << config.name;
-        }
+    const size_t framesPerSize = demo.frames.size() / DEMO_SIZE_COUNT + 1;
+    const size_t begin = part * framesPerSize, end = std::min(demo.frames.size(), begin + framesPerSize);
+    const int* size = DEMO_SIZES[part];
+    const int* before = DEMO_SIZES[std::max(0, part - 1)];
+    auto model = BlankModel();
+    EncoderRun run(config, before[0], before[1]);
+    if (part > 0) {
+        LoadDemoFrame(demo, begin - 1, *model);
+        run.Frame(*model, false, "the frame before the resize", true, false);
+        run.frames = 0, run.largest = 0;  // counts of this share's frames alone
+    }
+    run.Resize(size[0], size[1]);
+    for (size_t i = begin; i < end; i++) {
+        LoadDemoFrame(demo, i, *model);
+        const std::string when =
+            "frame " + std::to_string(i) + " at " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
+        // Every frame is encoded; a third of them, and each first at a
+        // new size, are compared cell by cell (a fault persists on screen).
+        const bool last = i + 1 == demo.frames.size();
+        ASSERT_EQ(run.Frame(*model, false, when, last, last || i % 3 == 0 || i == begin), 0);
+    }
+    if (config.budget > 0) {
+        EXPECT_LE(run.largest, config.budget) << config.name;
+        EXPECT_GT(run.frames, 0) << config.name;
+    } else {
+        EXPECT_EQ(run.frames, (int)(end - begin)) << config.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndColourDepth, PlatformTerminalEmulatedDemo,
+                         testing::Combine(testing::ValuesIn(CONFIGS), testing::Range(0, DEMO_SIZE_COUNT)),
+                         [](const testing::TestParamInfo<std::tuple<Config, int>>& info) {
+                             const int* size = DEMO_SIZES[std::get<1>(info.param)];
+                             return NamePart(std::get<0>(info.param).name) + "_" + std::to_string(size[0]) + "x" +
+                                    std::to_string(size[1]);
+                         });
 
 TEST(PlatformTerminalEmulated, LoaderTextSitsWhereThePictureWill) {
     auto model = BlankModel();
