@@ -92,7 +92,7 @@ void EncodeDemo(benchmark::State& state, TerminalMode mode, ColourDepth depth, b
     view.mode = mode;
     view.literal = literal;
     view.colours.depth = depth;
-    TerminalFrame scratch;
+    TerminalViewState scratch;
     std::string out;
     double total = 0, largest = 0, over = 0, count = 0;
     for (auto _ : state) {
@@ -208,7 +208,7 @@ void BM_TerminalComposeSized(benchmark::State& state) {
     screen->repeat = true;
     const TerminalLayout layout =
         ChooseTerminalLayout(columns, rows, TerminalMode::Automatic, false, 0, 8, 17);
-    TerminalFrame frame;
+    auto view = std::make_unique<TerminalViewState>();
     std::string out;
     size_t i = 0;
     for (auto _ : state) {
@@ -216,10 +216,10 @@ void BM_TerminalComposeSized(benchmark::State& state) {
         LoadFrame(frames, i, *model);
         i = (i + stride) % frames.cells.size();
         state.ResumeTiming();
-        ComposeTerminalFrame(*model, layout, colours, false, columns, rows, frame, screen.get());
+        ComposeTerminalFrame(*model, layout, colours, false, columns, rows, *view, screen.get());
         state.PauseTiming();
         out.clear();
-        EncodeTerminalFrame(*screen, frame, out);
+        EncodeTerminalFrame(*screen, view->frame, out);
         state.ResumeTiming();
     }
 }

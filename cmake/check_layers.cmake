@@ -54,9 +54,11 @@ set(platform_sound/win32 core sound)
 set(platform_sound/web   core sound)
 #   what the terminal and plain-text backends share: a terminal of one's own
 set(platform_tty         core)
+#   turning a picture into terminal cells: for the terminal, knowing nothing of it
+set(platform_cellfit     core pixels)
 #   the backends; none includes another but through headless_run.h
 set(platform_headless    core pixels sound)
-set(platform_terminal    core pixels sound tty)
+set(platform_terminal    core pixels sound tty cellfit)
 set(platform_plain       core sound tty)
 set(platform_window      core pixels sound headless)
 set(platform_web         core pixels sound)
@@ -66,7 +68,7 @@ set(platform_ffmpeg      core headless)
 set(platform_no_video    headless)
 #   the bootstrap table: knows every backend by its bootstrap entry alone
 set(platform_start       core sound)
-set(platform_folders core pixels posix win32 sound sound/mpg123 sound/sdl sound/win32 sound/web tty
+set(platform_folders core pixels posix win32 sound sound/mpg123 sound/sdl sound/win32 sound/web tty cellfit
   headless terminal plain window web winconsole ffmpeg no_video start)
 
 set(problems "")

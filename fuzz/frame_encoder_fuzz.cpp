@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     view.colours.darkBackgrounds = setup & 32;
     view.colours.exactPalette = setup & 64;
     screen->repeat = setup & 128;
-    TerminalFrame scratch;
+    TerminalViewState scratch;
     std::string out;
     for (int frame = 0; frame < 8 && in.size > 0; frame++) {
         const uint8_t flags = in.Byte();

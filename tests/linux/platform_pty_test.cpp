@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/cellfit/matcher.h"
 #include "platform/terminal/encoder.h"
 #include "support/linux/pty.h"
 #include "terminal_emulator.h"

@@ -86,7 +86,8 @@ std::vector<uint32_t> Halves(const ConsoleModel& model, int width, int rows) {
             for (int x = 0; x < 80; x++) out[(size_t)y * 80 + x] = CellRgb(model.cells[y][x]);
         return out;
     }
-    return ResampledPicture(model, width, rows, 0.5);
+    static Resampler resampler;
+    return ResampledPicture(resampler, model, width, rows, 0.5);
 }
 
 // Whether a point (fractions of the cell across and down) of a 24-bit
@@ -476,7 +477,7 @@ private:
     EmulatedTerminal term_;
     std::unique_ptr<TerminalScreen> screen_ = std::make_unique<TerminalScreen>();
     TerminalView view_;
-    TerminalFrame scratch_;
+    TerminalViewState scratch_;
 };
 
 std::unique_ptr<ConsoleModel> BlankModel() {
@@ -657,7 +658,7 @@ TEST(PlatformTerminalEmulated, LoaderTextSitsWhereThePictureWill) {
         auto screen = std::make_unique<TerminalScreen>();
         screen->columns = c.columns, screen->rows = c.rows;
         TerminalView view;
-        TerminalFrame scratch;
+        TerminalViewState scratch;
         std::string out;
         EncodeConsoleFrame(*screen, *model, view, true, scratch, out);
         term.Feed(out);

@@ -18,6 +18,8 @@
 #include "platform/terminal/bands.h"
 #include "platform/terminal/output.h"
 #include "platform/terminal/probe.h"
+#include "platform/cellfit/bytes.h"
+#include "platform/cellfit/console_looks.h"
 #include "platform/terminal/view.h"
 #include "terminal_emulator.h"
 
@@ -58,7 +60,7 @@ struct PlatformTerminalEncoder : ::testing::Test {
     std::unique_ptr<TerminalScreen> screen = std::make_unique<TerminalScreen>();
     std::unique_ptr<EmulatedTerminal> term = std::make_unique<EmulatedTerminal>(80, 50);
     TerminalView view;
-    TerminalFrame scratch;
+    TerminalViewState scratch;
 
     void SetUp() override {
         for (auto& row : model->cells)
@@ -456,8 +458,9 @@ TEST(PlatformTerminalView, LayoutForEachSizeAndMode) {
         if (c.kind == ViewKind::Half) {
             // Every cell drawn, whatever the shape.
             static const auto model = std::make_unique<ConsoleModel>();
-            TerminalFrame frame;
-            ComposeTerminalFrame(*model, l, TerminalColourSupport(), false, c.columns, c.rows, frame);
+            TerminalViewState state;
+            ComposeTerminalFrame(*model, l, TerminalColourSupport(), false, c.columns, c.rows, state);
+            const TerminalFrame& frame = state.frame;
             ASSERT_EQ(frame.cells.size(), (size_t)l.area.width * l.area.height) << what;
             for (const TerminalCell& cell : frame.cells) ASSERT_NE(cell.foreground, UNKNOWN_COLOUR) << what;
         }
@@ -491,7 +494,8 @@ struct Resampled {
                                                   dy * dx / ((down[h + 1] - down[h]) * (across[x + 1] - across[x]))});
         for (int i = 0; i < 50; i++)
             for (int k = 0; k < 80; k++) Add(want, CellRgb((uint8_t)model.cells[i][k].Char.AsciiChar, model.cells[i][k].Attributes));
-        for (const uint32_t v : ResampledPicture(model, width, rows, upperShare)) Add(halves, v);
+        Resampler resampler;
+        for (const uint32_t v : ResampledPicture(resampler, model, width, rows, upperShare)) Add(halves, v);
         areaAverage.assign(halves.size(), 0.0);
         for (const Share& s : shares)
             for (int c = 0; c < 3; c++) areaAverage[s.half * 3 + c] += s.ofHalf * want[s.cell * 3 + c];
@@ -562,7 +566,8 @@ TEST(PlatformTerminalView, ResampledPictureKeepsEachConsoleCellsColour) {
     const uint32_t colour = CellRgb(177, 0x46);
     for (const Size& s : {Size{120, 35, 8.0 / 17}, Size{90, 26, 0.5}, Size{40, 12, 0.5}, Size{1, 50, 0.5},
                           Size{100, 1, 0.5}, Size{640, 188, 8.0 / 17}}) {
-        const std::vector<uint32_t>& halves = ResampledPicture(*model, s.width, s.rows, s.upperShare);
+        Resampler resampler;
+        const std::vector<uint32_t>& halves = ResampledPicture(resampler, *model, s.width, s.rows, s.upperShare);
         ASSERT_EQ(halves.size(), (size_t)s.width * s.rows * 2);
         for (const uint32_t v : halves) ASSERT_EQ(v, colour) << s.width << " x " << s.rows;
     }
@@ -580,9 +585,9 @@ TerminalFrame TwoColourFrame(int width, int rows, const std::function<bool(int, 
     for (int i = 0; i < 50; i++)
         for (int k = 0; k < 80; k++)
             model->cells[i][k].Char.UnicodeChar = 219, model->cells[i][k].Attributes = inB(i, k) ? 0x0E : 0x01;
-    TerminalFrame frame;
-    ComposeTerminalFrame(*model, layout, colours, false, width, rows, frame);
-    return frame;
+    auto state = std::make_unique<TerminalViewState>();
+    ComposeTerminalFrame(*model, layout, colours, false, width, rows, *state);
+    return state->frame;
 }
 
 TEST(PlatformTerminalView, In24BitColourEdgesAtHalfAColumnShowInQuadrantBlocks) {
@@ -705,7 +710,7 @@ TEST(PlatformTerminalView, EveryBandRunsOnceBeforeRunBandsReturns) {
     // while another is).
     auto check = [](int count) {
         std::vector<std::atomic<int>> runs((size_t)count);
-        RunBands(count, [&](int i) { runs[(size_t)i]++; });
+        RunBands(count, [&](int i, int) { runs[(size_t)i]++; });
         for (int i = 0; i < count; i++) EXPECT_EQ(runs[(size_t)i].load(), 1) << i << " of " << count;
     };
     for (int count : {0, 1, 2, 8, 33}) check(count);

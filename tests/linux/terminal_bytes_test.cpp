@@ -92,7 +92,7 @@ TEST_P(TerminalBytes, EveryFrameIsAsRecorded) {
     screen->cellWidth = 8, screen->cellHeight = 17;  // xterm's with DejaVu Sans Mono 10
     screen->synchronized = true;
     screen->repeat = true;
-    TerminalFrame scratch;
+    auto state = std::make_unique<TerminalViewState>();
     support::Sha256 hash;
     std::string out;
     size_t frames = 0, bytes = 0;
@@ -109,7 +109,7 @@ TEST_P(TerminalBytes, EveryFrameIsAsRecorded) {
                 model->cells[y][x].Attributes = p[1];
             }
         out.clear();
-        EncodeConsoleFrame(*screen, *model, view, false, scratch, out);
+        EncodeConsoleFrame(*screen, *model, view, false, *state, out);
         const uint64_t length = out.size();
         hash.Add(&length, sizeof length);  // so that bytes moved between frames count
         hash.Add(out.data(), out.size());

@@ -6,7 +6,9 @@
 // bands of BAND_ROWS rows, each started without knowing them (a colour
 // change or two more a band). The cut depends on the frame's height only,
 // so the frame is the same on any machine; the bands run on a few worker
-// threads that stay for the program's life, each with its own matchers.
+// threads that stay for the program's life. Each band is told which of
+// BAND_THREADS threads runs it, so that what it works with (a matcher and
+// its caches) can be kept per thread by whoever asks for the bands.
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
@@ -14,7 +16,10 @@
 #include <functional>
 
 constexpr int BAND_ROWS = 8;
+// The most threads a frame's bands run on: the calling one (0) and the
+// workers (1 on). The demo, the writer and the terminal need cores too.
+constexpr int BAND_THREADS = 6;
 
-// Runs band(0) to band(count - 1), the calling thread taking its share;
-// returns when all are done.
-void RunBands(int count, const std::function<void(int)>& band);
+// Runs band(0, thread) to band(count - 1, thread), the calling thread taking
+// its share; returns when all are done.
+void RunBands(int count, const std::function<void(int band, int thread)>& band);

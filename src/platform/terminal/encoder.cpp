@@ -17,136 +17,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/terminal/numbers.h"
-
-// ---- code page 437 ----
-
-static const uint16_t CP437_UNICODE[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067, 0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
-};
-
-// The quadrant blocks after code page 437 (QUADRANT_GLYPHS, encoder.h):
-// the four single quadrants, the diagonal, then the complements in that order.
-static const uint16_t QUADRANT_UNICODE[QUADRANT_GLYPHS] = {0x2598, 0x259D, 0x2596, 0x2597, 0x259A,
-                                                           0x259F, 0x2599, 0x259C, 0x259B, 0x259E};
-
-struct Utf8Table {
-    char text[GLYPH_CODES][4];
-    uint8_t length[GLYPH_CODES];
-    Utf8Table() {
-        for (int i = 0; i < GLYPH_CODES; i++) {
-            const unsigned c = i < 256             ? CP437_UNICODE[i]
-                               : i < LOWER_EIGHTHS  ? QUADRANT_UNICODE[i - 256]
-                               : i < LEFT_EIGHTHS   ? 0x2581 + (i - LOWER_EIGHTHS) + (i - LOWER_EIGHTHS >= 3)
-                                                    : 0x258F - (i - LEFT_EIGHTHS) - (i - LEFT_EIGHTHS >= 3);
-            char* t = text[i];
-            if (c < 0x80) {
-                t[0] = (char)c, t[1] = 0;
-            } else if (c < 0x800) {
-                t[0] = (char)(0xC0 | (c >> 6)), t[1] = (char)(0x80 | (c & 0x3F)), t[2] = 0;
-            } else {
-                t[0] = (char)(0xE0 | (c >> 12)), t[1] = (char)(0x80 | ((c >> 6) & 0x3F)), t[2] = (char)(0x80 | (c & 0x3F)),
-                t[3] = 0;
-            }
-            length[i] = (uint8_t)strlen(t);
-        }
-    }
-};
-
-static const Utf8Table& Utf8() {
-    static const Utf8Table table;
-    return table;
-}
-
-const char* Cp437Utf8(uint16_t glyph) { return Utf8().text[glyph]; }
-
-// ---- cells and their forms ----
-
-enum : uint8_t { SPACE = 32, LIGHT = 176, MEDIUM = 177, DARK = 178, FULL = 219, LOWER = 220, LEFT = 221, RIGHT = 222, UPPER = 223 };
-
-TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t background, bool literal) {
-    if (glyph == 0 || glyph == SPACE || glyph == 255) return {FULL, background, ANY_COLOUR};
-    if (glyph == FULL || foreground == background) return {FULL, foreground, ANY_COLOUR};
-    if (literal) return {glyph, foreground, background};
-    switch (glyph) {
-        case DARK: return {LIGHT, background, foreground};
-        case MEDIUM: return foreground < background ? TerminalCell{MEDIUM, foreground, background}
-                                                   : TerminalCell{MEDIUM, background, foreground};
-        case LOWER: return {UPPER, background, foreground};
-        case RIGHT: return {LEFT, background, foreground};
-    }
-    if (glyph > QUADRANT_DIAGONAL && glyph < LOWER_EIGHTHS) return {(uint16_t)(glyph - QUADRANT_GLYPHS / 2), background, foreground};
-    return {glyph, foreground, background};
-}
-
-// Some terminals (xterm with an outline font, in cells of an odd height)
-// draw the lower half block a pixel short: its last row shows the
-// background, the upper half's colour. Where that is much the lighter, the
-// line shows (below a dark half, a lit line), and the upper half block,
-// which has no such row, is the only form.
-static bool LowerHalfLineShows(uint32_t upper, uint32_t lower, ColourDepth depth) {
-    auto luma = [depth](uint32_t code) {
-        const uint32_t rgb = ColourCodeRgb(code, depth);
-        return (int)(2 * ((rgb >> 16) & 0xFF) + 5 * ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 8;
-    };
-    return luma(upper) > luma(lower) + 64;
-}
-
-TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds, ColourDepth depth) {
-    TerminalForms all;
-    auto add = [&all](uint16_t glyph, uint32_t foreground, uint32_t background) {
-        all.form[all.count++] = {glyph, foreground, background};
-    };
-    const uint32_t f = cell.foreground, b = cell.background;
-    // Every form sets each colour it shows: some terminals draw the full and
-    // lower half blocks a pixel short of the cell, and whatever background
-    // the cell had would show below them. So a solid cell in a full block
-    // has its background set too.
-    if (b == ANY_COLOUR) {
-        add(SPACE, ANY_COLOUR, f);
-        // Without bright backgrounds a bright full block goes over its dark counterpart.
-        add(FULL, f, darkBackgrounds && f >= 8 && f < 16 ? f & 7 : f);
-    } else if (literal) {
-        add(cell.glyph, f, b);
-    } else {
-        switch (cell.glyph) {
-            case LIGHT: add(LIGHT, f, b), add(DARK, b, f); break;
-            case MEDIUM: add(MEDIUM, f, b), add(MEDIUM, b, f); break;
-            case UPPER:
-                add(UPPER, f, b);
-                // (A terminal without bright backgrounds, the Linux console,
-                // draws its own font's cells whole.)
-                if (darkBackgrounds || !LowerHalfLineShows(f, b, depth)) add(LOWER, b, f);
-                break;
-            case LEFT: add(LEFT, f, b), add(RIGHT, b, f); break;
-            default:
-                add(cell.glyph, f, b);
-                // A quadrant, or its complement in the other colours.
-                if (cell.glyph >= QUADRANT_UPPER_LEFT && cell.glyph <= QUADRANT_DIAGONAL)
-                    add((uint16_t)(cell.glyph + QUADRANT_GLYPHS / 2), b, f);
-        }
-    }
-    if (!darkBackgrounds) return all;
-    TerminalForms dark;
-    for (int i = 0; i < all.count; i++)
-        if (all.form[i].background == ANY_COLOUR || all.form[i].background < 8) dark.form[dark.count++] = all.form[i];
-    return dark.count > 0 ? dark : all;
-}
+#include "platform/cellfit/bytes.h"
+#include "platform/cellfit/numbers.h"
 
 // ---- bytes ----
 
@@ -156,111 +28,6 @@ static bool Known(uint32_t colour) { return colour != UNKNOWN_COLOUR && colour !
 static bool DrawsWith(const TerminalCell& form, uint32_t foreground, uint32_t background) {
     return (form.foreground == ANY_COLOUR || (Known(foreground) && form.foreground == foreground)) &&
            (form.background == ANY_COLOUR || (Known(background) && form.background == background));
-}
-
-// A form with the lengths of its parts worked out once: its glyph's UTF-8
-// and each colour's SGR parameter.
-struct PricedForm {
-    TerminalCell cell;
-    int glyphBytes, foregroundBytes, backgroundBytes;
-};
-
-static PricedForm Price(const TerminalCell& form, ColourDepth depth) {
-    return {form, Utf8().length[form.glyph],
-            form.foreground == ANY_COLOUR ? 0 : SgrColourBytes(form.foreground, false, depth),
-            form.background == ANY_COLOUR ? 0 : SgrColourBytes(form.background, true, depth)};
-}
-
-// The bytes of the SGR that sets what form needs of the colours in effect.
-static uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background) {
-    const bool f = form.cell.foreground != ANY_COLOUR && form.cell.foreground != foreground;
-    const bool b = form.cell.background != ANY_COLOUR && form.cell.background != background;
-    if (!f && !b) return 0;
-    return (uint32_t)(3 + (f ? form.foregroundBytes : 0) + (b ? form.backgroundBytes : 0) + (f && b ? 1 : 0));
-}
-
-static int ColourChangeBytes(const TerminalCell& form, uint32_t foreground, uint32_t background, ColourDepth depth) {
-    return (int)ColourBytes(Price(form, depth), foreground, background);
-}
-
-static void AppendColourChange(std::string& out, const TerminalCell& form, uint32_t& foreground, uint32_t& background,
-                               ColourDepth depth) {
-    const bool f = form.foreground != ANY_COLOUR && form.foreground != foreground;
-    const bool b = form.background != ANY_COLOUR && form.background != background;
-    if (!f && !b) return;
-    out += "\x1b[";
-    if (f) AppendSgrColour(out, form.foreground, false, depth), foreground = form.foreground;
-    if (f && b) out += ';';
-    if (b) AppendSgrColour(out, form.background, true, depth), background = form.background;
-    out += 'm';
-}
-
-// Ways to move the cursor.
-enum class MoveKind : uint8_t {
-    NONE,
-    POSITION,        // CSI y;x H
-    RETURN,          // CR, then CSI n C
-    RETURN_NEWLINE,  // CR LF, then CSI n C
-    RELATIVE,        // CSI n C or CSI n D
-    COLUMN,          // CSI x G
-    BACKSPACES,      // BS, up to three
-};
-
-struct Move {
-    MoveKind kind;
-    int bytes;
-};
-
-// The shortest move of the cursor from (fromX, fromY) (-1: unknown) to
-// (x, y); fromX == columns is the wrap-pending position at the right edge,
-// from which only absolute moves and carriage returns are sure.
-static Move ShortestMove(int fromX, int fromY, int x, int y, int columns) {
-    if (fromX == x && fromY == y) return {MoveKind::NONE, 0};
-    auto relative = [](int n) { return 3 + (n > 1 ? Digits(n) : 0); };
-    Move best = {MoveKind::POSITION, 3 + (x > 0 || y > 0 ? Digits(y + 1) : 0) + (x > 0 ? 1 + Digits(x + 1) : 0)};
-    auto consider = [&best](MoveKind kind, int bytes) {
-        if (bytes < best.bytes) best = {kind, bytes};
-    };
-    const bool known = fromX >= 0 && fromY >= 0;
-    if (known && fromY == y) consider(MoveKind::RETURN, 1 + (x > 0 ? relative(x) : 0));
-    if (known && fromY == y - 1) consider(MoveKind::RETURN_NEWLINE, 2 + (x > 0 ? relative(x) : 0));
-    if (known && fromY == y && fromX < columns) consider(MoveKind::RELATIVE, relative(x > fromX ? x - fromX : fromX - x));
-    if (known && fromY == y) consider(MoveKind::COLUMN, 3 + (x > 0 ? Digits(x + 1) : 0));
-    if (known && fromY == y && fromX < columns && x < fromX && fromX - x <= 3) consider(MoveKind::BACKSPACES, fromX - x);
-    return best;
-}
-
-static int MoveBytes(int fromX, int fromY, int x, int y, int columns) {
-    return ShortestMove(fromX, fromY, x, y, columns).bytes;
-}
-
-static void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int columns) {
-    auto sequence = [&out](int n, bool number, char final) {
-        out += "\x1b[";
-        if (number) AppendNumber(out, n);
-        out += final;
-    };
-    switch (ShortestMove(fromX, fromY, x, y, columns).kind) {
-        case MoveKind::NONE: break;
-        case MoveKind::POSITION:
-            out += "\x1b[";
-            if (x > 0 || y > 0) AppendNumber(out, y + 1);
-            if (x > 0) out += ';', AppendNumber(out, x + 1);
-            out += 'H';
-            break;
-        case MoveKind::RETURN:
-        case MoveKind::RETURN_NEWLINE:
-            out += fromY == y ? "\r" : "\r\n";
-            if (x > 0) sequence(x, x > 1, 'C');
-            break;
-        case MoveKind::RELATIVE: {
-            const int n = x > fromX ? x - fromX : fromX - x;
-            sequence(n, n > 1, x > fromX ? 'C' : 'D');
-            break;
-        }
-        case MoveKind::COLUMN: sequence(x + 1, x > 0, 'G'); break;
-        case MoveKind::BACKSPACES: out.append((size_t)(fromX - x), '\b'); break;
-    }
 }
 
 static void SanitizedTitle(const std::string& title, std::string& out) {
@@ -297,14 +64,6 @@ struct Run {
     uint16_t repeats = 0;
 };
 
-// Bytes of k repeats of a glyph of g bytes: the glyphs, or CSI k b.
-uint32_t RepeatBytes(int k, int g, bool repeat) {
-    const int glyphs = k * g;
-    if (!repeat || k == 0) return (uint32_t)glyphs;
-    const int rep = 3 + (k > 1 ? Digits(k) : 0);
-    return (uint32_t)(rep < glyphs ? rep : glyphs);
-}
-
 // Some terminals (xterm with an outline font) draw a run of text clipped to
 // the run, not to each cell, and the shade, block and line glyphs reach a
 // fraction of a pixel into the next cell: into a space written in the same
@@ -312,9 +71,7 @@ uint32_t RepeatBytes(int k, int g, bool repeat) {
 // glyph's own cell has changed. A control the terminal ignores (NUL, the
 // filler of ECMA-48) ends the run.
 constexpr char RUN_BREAK = '\0';
-bool ReachesNextCell(uint16_t glyph) {
-    return (glyph >= 176 && glyph <= 223) || (glyph >= QUADRANT_UPPER_LEFT && glyph < GLYPH_CODES);
-}
+bool ReachesNextCell(uint16_t glyph) { return IsBlockOrLine(glyph); }
 
 // Whether run ends in text: its glyph last, not a REP.
 bool EndsInText(const Run& run, int g, bool repeat) {
@@ -328,12 +85,12 @@ uint32_t PutBytes(Run& run, uint16_t glyph, int g, bool repeat) {
         run.repeats++;
         return more;
     }
-    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, Utf8().length[run.glyph], repeat);
+    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, GlyphBytes(run.glyph), repeat);
     run = {glyph, 0};
     return (uint32_t)g + (breaks ? 1 : 0);
 }
 
-uint32_t PutBytes(Run& run, uint16_t glyph, bool repeat) { return PutBytes(run, glyph, Utf8().length[glyph], repeat); }
+uint32_t PutBytes(Run& run, uint16_t glyph, bool repeat) { return PutBytes(run, glyph, GlyphBytes(glyph), repeat); }
 
 // Where one pass along a row has got to: the colours in effect, the cursor
 // and the glyph run before it.
@@ -598,7 +355,7 @@ struct GlyphWriter {
     }
     void Flush() {
         if (held == 0) return;
-        const int g = Utf8().length[run.glyph];
+        const int g = GlyphBytes(run.glyph);
         if (RepeatBytes(held, g, repeat) < (uint32_t)(held * g)) {
             out += "\x1b[";
             if (held > 1) AppendNumber(out, held);

@@ -2,8 +2,7 @@
 // a new frame (platform-internal). One encoder for every terminal mode.
 //
 // A frame (TerminalFrame) is a rectangle of terminal cells placed in the
-// terminal, each cell a code page 437 glyph with two colour codes
-// (colours.h), plus lines of plain text, the text cursor and the
+// terminal, each cell a glyph with two colour codes (cellfit/cells.h), plus lines of plain text, the text cursor and the
 // title. Outside the rectangle the terminal is cleared. The encoder keeps
 // what the terminal shows (TerminalScreen), writes only the cells that look
 // different, and for each cell picks among the forms that look the same
@@ -18,7 +17,9 @@
 // or line glyph in the same run of text has a NUL before it: it ends the run
 // where a terminal would let the glyph reach into the space (encoder.cpp).
 //
-// Pure functions over byte buffers, so they can be tested without a terminal.
+// Pure functions over byte buffers, so they can be tested without a
+// terminal; the sequences and their lengths are the byte model's
+// (cellfit/bytes.h).
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
@@ -28,54 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/colours.h"
-
-// Glyph codes: 0-255 code page 437; after it the blocks the half mode's
-// 24-bit cells use. The quadrant blocks: a single quadrant in the foreground
-// (upper left, upper right, lower left, lower right), the diagonal (upper
-// left and lower right), then each one's complement, the same cell in
-// swapped colours. Then the lower eighth blocks, one, two, three, five, six
-// and seven eighths of the cell from its bottom in the foreground (four is
-// code page 437's lower half block), and the left eighth blocks in the same
-// order (four: the left half block); these have no complement.
-enum : uint16_t {
-    QUADRANT_UPPER_LEFT = 256, QUADRANT_UPPER_RIGHT, QUADRANT_LOWER_LEFT, QUADRANT_LOWER_RIGHT, QUADRANT_DIAGONAL,
-    QUADRANT_GLYPHS = 10,
-    LOWER_EIGHTHS = 256 + QUADRANT_GLYPHS, LEFT_EIGHTHS = LOWER_EIGHTHS + 6, GLYPH_CODES = LEFT_EIGHTHS + 6
-};
-// The block of the lower (or left) k eighths of a cell, k 1-7.
-constexpr uint16_t LowerEighthsGlyph(int k) { return k == 4 ? 220 : (uint16_t)(LOWER_EIGHTHS + k - 1 - (k > 4)); }
-constexpr uint16_t LeftEighthsGlyph(int k) { return k == 4 ? 221 : (uint16_t)(LEFT_EIGHTHS + k - 1 - (k > 4)); }
-
-// UTF-8 of a glyph code; 0 and 255 show as a space.
-const char* Cp437Utf8(uint16_t glyph);
-
-// One terminal cell in its canonical form: a solid colour is glyph 219 in
-// its foreground with background ANY_COLOUR; a light and a dark shade are
-// written as the light one, a medium shade with the lower code in front, a
-// lower half block as the upper one, a right half block as the left one, a
-// quadrant's complement as the quadrant.
-// Equal cells look equal.
-struct TerminalCell {
-    uint16_t glyph = 0;
-    uint32_t foreground = UNKNOWN_COLOUR, background = UNKNOWN_COLOUR;
-    bool operator==(const TerminalCell& o) const {
-        return glyph == o.glyph && foreground == o.foreground && background == o.background;
-    }
-};
-
-// Forms of a cell that look the same. With literal, shaded cells keep their
-// glyph; with darkBackgrounds (a terminal without bright backgrounds, in 16
-// colours) only forms with a background 0-7 count; an upper half block much
-// lighter than its lower half is no lower half block (encoder.cpp). At most 2.
-struct TerminalForms {
-    int count = 0;
-    TerminalCell form[2];
-};
-TerminalForms FormsOf(const TerminalCell& cell, bool literal, bool darkBackgrounds, ColourDepth depth);
-
-// The canonical cell of glyph g in foreground f over background b (colour codes).
-TerminalCell CanonicalCell(uint16_t glyph, uint32_t foreground, uint32_t background, bool literal);
+#include "platform/cellfit/cells.h"
 
 struct TerminalRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -101,12 +55,6 @@ struct TerminalFrame {
     bool cursorVisible = false;
     int cursorX = 0, cursorY = 0;     // terminal coordinates
     std::string title;
-    // The half cells' colours the cells were chosen for, and a key of what
-    // else chose them (the view's; 16 and 256 colours): composing the frame
-    // again, a row whose colours, key and screen are as they were keeps its
-    // cells, so a frame held sends nothing.
-    std::vector<uint32_t> chosenFor;
-    uint64_t chosenKey = 0;
 };
 
 // What the terminal shows, as far as the encoder knows.

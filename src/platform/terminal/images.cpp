@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "platform/pixels/cell_pixels.h"
-#include "platform/terminal/numbers.h"
+#include "platform/cellfit/numbers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "platform/pixels/cell_pixels.h"
 #include "platform/terminal/images.h"
-#include "platform/terminal/numbers.h"
+#include "platform/cellfit/numbers.h"
 
 void AppendBase64(std::string& out, const uint8_t* bytes, size_t length) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -5,7 +5,7 @@
 #include "platform/console_colours.h"
 #include "platform/pixels/cell_pixels.h"
 #include "platform/terminal/images.h"
-#include "platform/terminal/numbers.h"
+#include "platform/cellfit/numbers.h"
 
 // A run of one sixel character: repeated, or "!" count character when shorter.
 static void AppendSixelRun(std::string& out, char c, int count) {

@@ -22,7 +22,8 @@
 // Colours at depths with fewer colours than the picture are chosen a row
 // at a time: per terminal cell the glyph (half block, solid, shade) and
 // colours of the terminal's palette, for their closeness and bytes together
-// (colours.h, CellMatcher).
+// (cellfit/matcher.h, CellMatcher). The pieces are the cell fitting's
+// (src/platform/cellfit); this file lays the picture out and composes it.
 // The picture is centred, the rest cleared. A terminal too small for the mode
 // gets a centred message that says the size needed and the size now. Until
 // the show starts (the loader's text and the prompt) the console is shown as
@@ -31,8 +32,15 @@
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
 #endif
+#include <memory>
+#include <vector>
+
+#include "platform/cellfit/blocks.h"
+#include "platform/cellfit/matcher.h"
+#include "platform/cellfit/resample.h"
 #include "platform/core/console_model.h"
 #include "platform/platform.h"
+#include "platform/terminal/bands.h"
 #include "platform/terminal/encoder.h"
 
 // What the terminal does with colours.
@@ -72,35 +80,30 @@ struct TerminalLayout {
 TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bool text, int cursorRow,
                                     int cellWidth = 0, int cellHeight = 0);
 
-// The frame that shows the model in that layout. With fewer colours than
-// the picture, a cell may keep what shown (the terminal) has there, or take
-// its left neighbour's look, where that looks nearly as close: fewer bytes.
+// Everything composing keeps from one frame to the next, held by whoever
+// composes (the writer): the frame last composed; the half cells' colours
+// each of its rows was chosen for and a key of what else chose them (16 and
+// 256 colours: composing again, a row whose colours, key and screen are as
+// they were keeps its cells, so a frame held sends nothing); and the caches
+// and scratch of the pieces, which only save work: the resample's and the
+// blocks' tables, and for each thread the bands run on the matchers of the
+// depths and palettes in use.
+struct TerminalViewState {
+    TerminalFrame frame;
+    std::vector<uint32_t> chosenFor;
+    uint64_t chosenKey = 0;
+    Resampler resampler;
+    BlockTables blocks;
+    std::vector<std::unique_ptr<CellMatcher>> matchers[BAND_THREADS];
+};
+
+// Composes the frame that shows the model in that layout into state.frame.
+// With fewer colours than the picture, a cell may keep what shown (the
+// terminal) has there, or take its left neighbour's look, where that looks
+// nearly as close: fewer bytes.
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
-                          bool literal, int columns, int rows, TerminalFrame& frame,
+                          bool literal, int columns, int rows, TerminalViewState& state,
                           const TerminalScreen* shown = nullptr);
-
-// The console's picture on the halves of width x rows terminal cells, as
-// RGB, row-major (2 * rows rows of width). upperShare: how much of a cell's
-// height its upper half block covers (a font of an odd number of pixel rows
-// rounds it down). Each console cell counts as its colour from a distance
-// (CellRgb). The console cells' colours averaged by area onto the half cells,
-// then corrected so that every console cell keeps its own mean colour over
-// the half cells it covers (the area average blurs each edge by its
-// straddling half cells), as far as a half cell may move from its area
-// average: RESAMPLE_TINT_LIMIT (RGB distance), beyond which what makes up
-// for a neighbour's colour shows as a tint. The reference is valid until the
-// next call on the same thread.
-constexpr float RESAMPLE_TINT_LIMIT = 16;
-// The same for the 24-bit cells' blocks of two colours: their edges are
-// within an eighth of a cell of the console cells', so what is left to make
-// up is small and where a cell covers three colours. Twice the half cells'
-// limit shows as a faint tint at most, and comes within 1 of the designed
-// picture at every size measured (e25; 1.2 at 120 x 40 with 24).
-constexpr float BLOCK_TINT_LIMIT = 32;
-const std::vector<uint32_t>& ResampledPicture(const ConsoleModel& model, int width, int rows, double upperShare);
-
-// The cell of one console cell in glyph cells at a colour depth.
-TerminalCell ConsoleCellLook(uint8_t glyph, WORD attribute, ColourDepth depth, bool literal, bool darkBackgrounds);
 
 // What the writer does with each model: layout for the screen's size,
 // compose, encode. text: the show has not started.
@@ -110,4 +113,4 @@ struct TerminalView {
     TerminalColourSupport colours;
 };
 bool EncodeConsoleFrame(TerminalScreen& screen, const ConsoleModel& model, const TerminalView& view, bool text,
-                        TerminalFrame& scratch, std::string& out);
+                        TerminalViewState& state, std::string& out);

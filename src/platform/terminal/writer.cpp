@@ -85,7 +85,7 @@ bool SendFrame(const std::string& bytes, bool& waited) {
 // The model's bytes: an image in the pixels mode where the picture fits,
 // cells otherwise. Returns whether the frame is whole (not cut short by the
 // byte budget).
-bool Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::string& bytes) {
+bool Encode(const ConsoleModel& model, bool text, TerminalViewState& view, std::string& bytes) {
     TerminalScreen& screen = Out.screen;
     ImageScreen& pixels = Out.pixels;
     if (pixels.protocol && !text) {
@@ -102,7 +102,7 @@ bool Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::str
         }
     }
     LeaveImageFrames(pixels, screen, bytes);
-    if (!EncodeConsoleFrame(screen, model, Out.view, text, frame, bytes)) {
+    if (!EncodeConsoleFrame(screen, model, Out.view, text, view, bytes)) {
         std::lock_guard<std::mutex> again(Out.shared);
         Out.fresh = true;  // the rest of this frame goes next time
         return false;
@@ -112,7 +112,8 @@ bool Encode(const ConsoleModel& model, bool text, TerminalFrame& frame, std::str
 
 void WriterLoop() {
     std::unique_ptr<ConsoleModel> model = std::make_unique<ConsoleModel>();
-    TerminalFrame frame;
+    // What composing keeps from frame to frame: the writer's alone.
+    auto view = std::make_unique<TerminalViewState>();
     FrameGovernor governor;
     governor.insideTmux = getenv("TMUX") != nullptr;
     std::string bytes;
@@ -143,7 +144,7 @@ void WriterLoop() {
         }
         Out.screen.synchronized = Out.synchronized.load();
         Out.screen.byteBudget = governor.Budget();
-        const bool whole = Encode(*model, text, frame, bytes);
+        const bool whole = Encode(*model, text, *view, bytes);
         if (!bytes.empty()) {
             const Clock::time_point start = Clock::now();
             bool waited = false;

@@ -1,97 +1,16 @@
-// colours.h - colours as a terminal takes them (platform-internal).
-//
-// A terminal colour is a "colour code" whose meaning depends on the colour
-// depth the terminal is driven at:
-//   Sixteen   a console colour number 0-15, sent as SGR 30-37/90-97 (40-47/100-107)
-//   Indexed   an xterm 256-colour index, 16-255 (0-15 follow the user's theme and are never used)
-//   Direct    24-bit RGB, 0xRRGGBB (sent as its 256-colour entry where one is
-//             exactly that colour: the same colour in fewer bytes)
-// A console cell seen from a distance is one colour: the blend of its
-// foreground over its background by the glyph's coverage, as the palette
-// file defines it (a quarter for each of the shade steps).
+// matcher.h - the looks of terminal cells for a picture's colours, at a
+// colour depth (platform-internal).
 #pragma once
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
 #endif
+#include <array>
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/wintypes.h"
-
-enum class ColourDepth : uint8_t { Sixteen, Indexed, Direct };
-
-struct TerminalCell;
-
-// A colour not seen (the foreground of a space, the background of a full
-// block): whatever is in effect will do.
-constexpr uint32_t ANY_COLOUR = 0xFFFFFFFFu;
-// The terminal's colour in effect is not known.
-constexpr uint32_t UNKNOWN_COLOUR = 0xFFFFFFFEu;
-
-// Packed 0xRRGGBB of console colour c.
-uint32_t ConsoleRgb(int console);
-
-// The code of console colour c: itself, its exact or close cube or grey
-// entry, or its RGB.
-uint32_t ConsoleColourCode(int console, ColourDepth depth);
-
-// The code nearest to an RGB colour (squared distance per channel). With
-// darkOnly (Sixteen only) among console colours 0-7.
-uint32_t NearestColourCode(uint32_t rgb, ColourDepth depth, bool darkOnly = false);
-
-// The RGB a code shows (for Sixteen, the console colour's own RGB).
-uint32_t ColourCodeRgb(uint32_t code, ColourDepth depth);
-
-// Coverage of a code page 437 glyph in quarters of the cell: 0 for blanks,
-// 1, 2, 3 for the shades, 4 for the full block; other glyphs by their
-// pixels in the 8 x 8 font, rounded to the nearest quarter.
-int GlyphQuarters(uint8_t glyph);
-
-// Foreground blended over background by quarters q, per channel
-// (F * q + B * (4 - q) + 2) / 4, as the palette file's colours are made.
-uint32_t BlendRgb(uint32_t foreground, uint32_t background, int quarters);
-
-// The colour a console cell shows from a distance.
-uint32_t CellRgb(uint8_t glyph, WORD attribute);
-
-uint32_t RgbDistance(uint32_t a, uint32_t b);
-
-// Appends the SGR parameters of a colour (no "ESC [" or "m").
-void AppendSgrColour(std::string& out, uint32_t code, bool background, ColourDepth depth);
-// Their length in bytes.
-int SgrColourBytes(uint32_t code, bool background, ColourDepth depth);
-
-// The RGB a terminal shows for codes 0-15 of the Sixteen depth, in console
-// numbering: the console's own colours (--exact-palette), or the terminal's.
-struct TerminalPalette {
-    uint32_t rgb[16];
-    bool operator==(const TerminalPalette& o) const;
-};
-TerminalPalette ConsolePalette();
-// xterm's default 16 colours, for terminals that do not say theirs.
-TerminalPalette XtermPalette();
-
-// A colour in OKLab, where distances are about as far apart as they look.
-struct Lab {
-    float l, a, b;
-};
-Lab LabOf(uint32_t rgb);
-float LabDistance(const Lab& x, const Lab& y);  // squared
-
-// How much of a terminal cell a shade covers in its foreground, as xterm
-// draws them with DejaVu Sans Mono (a screenshot's mean): the light shade
-// 18.6 %, the dark one 78.8 % (so a light shade in its other form, the dark
-// one with the colours swapped, 21.2 %), the medium one 49.4 %. The encoder
-// sends whichever form is shorter, so a light shade counts as a fifth and a
-// medium one as a half (rather than the console's quarters).
-constexpr float LIGHT_SHARE = 0.2f, MEDIUM_SHARE = 0.5f;
-// Foreground over background by share, per channel, rounded.
-uint32_t MixRgb(uint32_t foreground, uint32_t background, float share);
-// The colour a terminal cell shows from a distance, codes of depth (Sixteen:
-// in palette): a shade by its share, a half block half and half.
-uint32_t TerminalCellRgb(const TerminalCell& cell, ColourDepth depth, const TerminalPalette& palette);
+#include "platform/cellfit/cells.h"
+#include "platform/cellfit/colours.h"
 
 // Chooses how the terminal cells of a row show two colours stacked each
 // (their upper and lower halves, RGB): an upper half block in two colours, a
@@ -114,8 +33,10 @@ uint32_t TerminalCellRgb(const TerminalCell& cell, ColourDepth depth, const Term
 // In 24-bit colour a cell is chosen on its own (Best): exact, but for a
 // cheaper one that looks the same.
 //
-// Answers are remembered per pair of colours (a bounded number), so a
-// matcher is for one thread.
+// Answers are remembered per pair of colours (a bounded number), and a row's
+// search keeps its scratch here: a matcher is for one thread at a time. What
+// is remembered is what the same question would give again, so it never
+// changes an answer.
 class CellMatcher {
 public:
     CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool darkBackgrounds);
@@ -144,9 +65,21 @@ public:
     };
 
 private:
-    struct Target;
+    // How much the cell seen as one counts against its two halves.
+    static constexpr float MEAN_WEIGHT = 2;
+    // Looks weighed for a cell, and the cheapest ways to it kept along the row.
+    static constexpr int MOST_CANDIDATES = 40, ROW_BEAM = 8;
+
+    static Rgb RgbOf(uint32_t rgb);
+    static float Distance(const Rgb& x, const Rgb& y);
+    static Rgb Blend(const Rgb& f, const Rgb& b, float share);
+
+    // The colours a look is to show: the two halves and the cell seen as one.
+    struct Target {
+        Rgb upper, lower, mean;
+    };
     struct Mix {  // a solid colour or a blend of two
-        uint8_t glyph;  // 219 solid, 176 light, 177 medium
+        uint8_t glyph;  // FULL_BLOCK solid, LIGHT_SHADE, MEDIUM_SHADE
         uint8_t foreground, background;
         Rgb rgb;
     };
@@ -160,8 +93,26 @@ private:
         int count;
         Look look[CLOSE];
     };
-    struct Candidate;
-    struct Node;
+    // A look weighed for a cell, with the bytes of its forms' parts.
+    struct Candidate {
+        TerminalCell cell;
+        float error;
+        bool kept;  // the cell on screen, left as it is
+        int forms;
+        TerminalCell form[2];
+        int glyphBytes[2], foregroundBytes[2], backgroundBytes[2];
+    };
+    // The cheapest way along the row to a form of a candidate: its cost
+    // (errors plus bytes at the price), the colours then in effect, and the
+    // way before.
+    struct Node {
+        float cost;
+        uint32_t foreground, background;
+        bool gap;       // left as shown: the next cell drawn needs a cursor move
+        uint8_t glyph;  // the glyph drawn, which REP could repeat
+        int16_t back;
+        int8_t candidate, form;
+    };
     float DirectError(const TerminalCell& cell, const Lab& upper, const Lab& lower);
     Lab RgbLab(uint32_t rgb);  // LabOf, remembered
     uint32_t NearestCode(const Rgb& want) const;
@@ -183,4 +134,8 @@ private:
     std::unordered_map<uint64_t, Close> close_;  // by the two colours
     std::vector<uint32_t> labKey_;  // RgbLab's: by a hash of the RGB, the RGB (empty: none)
     std::vector<Lab> labOf_;        // and its Lab
+    // Row's scratch, per cell of the row: the looks weighed and the cheapest ways to them.
+    std::vector<std::array<Candidate, MOST_CANDIDATES>> candidates_;
+    std::vector<std::array<Node, ROW_BEAM>> nodes_;
+    std::vector<int> nodeCount_;
 };

@@ -1,0 +1,69 @@
+// bytes.h - the byte model: the escape sequences that draw cells, and how
+// many bytes each takes (platform-internal).
+//
+// The encoder writes with these, and whatever weighs bytes before it (the
+// row matcher choosing looks, the encoder's row planner) counts with the
+// same functions, so a change to a sequence moves every estimate with it.
+#pragma once
+#ifndef VORPALINE_PLATFORM_INTERNAL
+#error "platform-internal header: code above the platform includes only the platform's API headers"
+#endif
+#include <cstdint>
+#include <string>
+
+#include "platform/cellfit/cells.h"
+
+// ---- colours ----
+
+// Appends the SGR parameters of a colour (no "ESC [" or "m").
+void AppendSgrColour(std::string& out, uint32_t code, bool background, ColourDepth depth);
+// Their length in bytes.
+int SgrColourBytes(uint32_t code, bool background, ColourDepth depth);
+
+// A form with the lengths of its parts worked out once: its glyph's UTF-8
+// and each colour's SGR parameter.
+struct PricedForm {
+    TerminalCell cell;
+    int glyphBytes, foregroundBytes, backgroundBytes;
+};
+PricedForm Price(const TerminalCell& form, ColourDepth depth);
+
+// The bytes of the SGR that sets what a form needs of the colours in
+// effect: "ESC [", a parameter for each colour that changes, ";" between
+// two, "m".
+uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background);
+int ColourChangeBytes(const TerminalCell& form, uint32_t foreground, uint32_t background, ColourDepth depth);
+// Appends that SGR and updates the colours in effect.
+void AppendColourChange(std::string& out, const TerminalCell& form, uint32_t& foreground, uint32_t& background,
+                        ColourDepth depth);
+
+// ---- cursor moves ----
+
+// Ways to move the cursor.
+enum class MoveKind : uint8_t {
+    NONE,
+    POSITION,        // CSI y;x H
+    RETURN,          // CR, then CSI n C
+    RETURN_NEWLINE,  // CR LF, then CSI n C
+    RELATIVE,        // CSI n C or CSI n D
+    COLUMN,          // CSI x G
+    BACKSPACES,      // BS, up to three
+};
+
+struct Move {
+    MoveKind kind;
+    int bytes;
+};
+
+// The shortest move of the cursor from (fromX, fromY) (-1: unknown) to
+// (x, y); fromX == columns is the wrap-pending position at the right edge,
+// from which only absolute moves and carriage returns are sure.
+Move ShortestMove(int fromX, int fromY, int x, int y, int columns);
+int MoveBytes(int fromX, int fromY, int x, int y, int columns);
+void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int columns);
+
+// ---- glyphs ----
+
+// Bytes of k repeats of a glyph of g bytes: the glyphs, or CSI k b (REP)
+// where the terminal repeats and that is shorter.
+uint32_t RepeatBytes(int k, int g, bool repeat);

@@ -1,0 +1,286 @@
+// matcher.cpp - the looks close to a cell's two colours, and their errors.
+#include "platform/cellfit/matcher.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/cellfit/bytes.h"
+#include "platform/cellfit/geometry.h"
+
+static int Channel(uint32_t rgb, int shift) { return (int)((rgb >> shift) & 0xFF); }
+
+// The error a byte is worth (channels from 0 to 1): with 256 colours, or 16
+// that are the console's own (--exact-palette), where most colours can be
+// shown closely; with a terminal's own 16 colours, which are near few of
+// the picture's, more, which keeps the frames near the bytes they took when
+// each half was its nearest colour.
+static constexpr float BYTE_PRICE = 3e-3f, OWN_PALETTE_BYTE_PRICE = 2.5e-2f;
+// In 24-bit colour, where the closest is exact, a cell within about a step
+// of 8-bit grey a half of it (squared OKLab distance) looks the same.
+static constexpr float DIRECT_NEARLY_DISTANCE = 2e-4f;
+// Pairs of colours whose close looks are remembered, at most.
+static constexpr size_t REMEMBERED = 1 << 16;
+
+using Rgb = CellMatcher::Rgb;
+
+Rgb CellMatcher::RgbOf(uint32_t rgb) {
+    return {(float)Channel(rgb, 16) / 255, (float)Channel(rgb, 8) / 255, (float)Channel(rgb, 0) / 255};
+}
+float CellMatcher::Distance(const Rgb& x, const Rgb& y) {
+    const float r = x.r - y.r, g = x.g - y.g, b = x.b - y.b;
+    return r * r + g * g + b * b;
+}
+Rgb CellMatcher::Blend(const Rgb& f, const Rgb& b, float share) {
+    return {b.r + (f.r - b.r) * share, b.g + (f.g - b.g) * share, b.b + (f.b - b.b) * share};
+}
+static float Axis(const Rgb& x, int axis) { return axis == 0 ? x.r : axis == 1 ? x.g : x.b; }
+
+CellMatcher::CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool darkBackgrounds)
+    : depth_(depth), palette_(palette), dark_(darkBackgrounds && depth == ColourDepth::Sixteen),
+      bytePrice_(depth == ColourDepth::Sixteen && !(palette == ConsolePalette()) ? OWN_PALETTE_BYTE_PRICE : BYTE_PRICE) {
+    if (depth_ == ColourDepth::Direct) return;
+    first_ = depth_ == ColourDepth::Sixteen ? 0 : 16, last_ = depth_ == ColourDepth::Sixteen ? 15 : 255;
+    codeRgb_.resize(256);
+    for (uint32_t code = 0; code < 256; code++)
+        for (bool background : {false, true}) sgrBytes_[background][code] = (uint8_t)SgrColourBytes(code, background, depth_);
+    for (uint32_t code = 0; code < 256; code++)
+        codeRgb_[code] = RgbOf(depth_ == ColourDepth::Sixteen ? palette_.rgb[code & 15]
+                                                            : code >= 16 ? ColourCodeRgb(code, depth_) : 0);
+    if (depth_ == ColourDepth::Sixteen) {
+        nearest_.resize((size_t)NEAREST_STEPS * NEAREST_STEPS * NEAREST_STEPS);
+        for (int r = 0; r < NEAREST_STEPS; r++)
+            for (int g = 0; g < NEAREST_STEPS; g++)
+                for (int b = 0; b < NEAREST_STEPS; b++) {
+                    const float step = 1.0f / (NEAREST_STEPS - 1);
+                    const Rgb want = {(float)r * step, (float)g * step, (float)b * step};
+                    uint8_t best = 0;
+                    for (uint8_t code = 1; code < 16; code++)
+                        if (Distance(want, codeRgb_[code]) < Distance(want, codeRgb_[best])) best = code;
+                    nearest_[((size_t)r * NEAREST_STEPS + (size_t)g) * NEAREST_STEPS + (size_t)b] = best;
+                }
+    }
+    // Every solid, and every light and medium shade of two of the depth's
+    // colours (a dark shade is a light one with its colours the other way round).
+    for (uint32_t f = first_; f <= last_; f++)
+        for (uint32_t b = first_; b <= last_; b++) {
+            if (f == b) mixes_.push_back({FULL_BLOCK, (uint8_t)f, (uint8_t)f, codeRgb_[f]});
+            if (f == b || !Allowed(f, b)) continue;
+            mixes_.push_back({LIGHT_SHADE, (uint8_t)f, (uint8_t)b, Blend(codeRgb_[f], codeRgb_[b], LIGHT_SHARE)});
+            if (f < b) mixes_.push_back({MEDIUM_SHADE, (uint8_t)f, (uint8_t)b, Blend(codeRgb_[f], codeRgb_[b], MEDIUM_SHARE)});
+        }
+    // As a tree: each range's median on one axis, the lesser ones before it, the greater after.
+    struct Build {
+        std::vector<Mix>& m;
+        void operator()(size_t begin, size_t end, int axis) {
+            if (end - begin < 2) return;
+            const size_t middle = (begin + end) / 2;
+            std::nth_element(m.begin() + (long)begin, m.begin() + (long)middle, m.begin() + (long)end,
+                             [axis](const Mix& x, const Mix& y) { return Axis(x.rgb, axis) < Axis(y.rgb, axis); });
+            (*this)(begin, middle, (axis + 1) % 3);
+            (*this)(middle + 1, end, (axis + 1) % 3);
+        }
+    };
+    Build{mixes_}(0, mixes_.size(), 0);
+}
+
+static int Eight(float v) { return v <= 0 ? 0 : v >= 1 ? 255 : (int)(v * 255 + 0.5f); }
+
+// The level of the 256-colour cube (0, 95, 135, 175, 215, 255) nearest to a channel.
+static int LevelOf(float v) {
+    static const struct Levels {
+        uint8_t level[256];
+        Levels() {
+            static const int values[6] = {0, 95, 135, 175, 215, 255};
+            for (int c = 0; c < 256; c++) {
+                int best = 0;
+                for (int i = 1; i < 6; i++)
+                    if (std::abs(values[i] - c) < std::abs(values[best] - c)) best = i;
+                level[c] = (uint8_t)best;
+            }
+        }
+    } levels;
+    return levels.level[Eight(v)];
+}
+
+// The depth's code nearest to a colour.
+uint32_t CellMatcher::NearestCode(const Rgb& want) const {
+    if (depth_ == ColourDepth::Indexed) {
+        // The cube's nearest entry, level by level, or the grey ramp's.
+        const uint32_t cube = 16 + 36 * (uint32_t)LevelOf(want.r) + 6 * (uint32_t)LevelOf(want.g) + (uint32_t)LevelOf(want.b);
+        const float grey = (want.r + want.g + want.b) / 3 * 255;
+        const uint32_t ramp = 232 + (uint32_t)std::clamp((int)std::lround((grey - 8) / 10), 0, 23);
+        return Distance(want, codeRgb_[ramp]) < Distance(want, codeRgb_[cube]) ? ramp : cube;
+    }
+    auto step = [&](float v) { return (size_t)((Eight(v) * (NEAREST_STEPS - 1) + 127) / 255); };
+    return nearest_[(step(want.r) * NEAREST_STEPS + step(want.g)) * NEAREST_STEPS + step(want.b)];
+}
+
+// Without bright backgrounds one of a look's two colours must be dark.
+bool CellMatcher::Allowed(uint32_t foreground, uint32_t background) const {
+    return !dark_ || foreground < 8 || background < 8;
+}
+
+// The count solids and blends nearest to p, nearest first (-1 past the last).
+void CellMatcher::NearestMixes(const Rgb& p, int count, int* out) const {
+    constexpr int MOST = 16;
+    float distance[MOST];
+    int found = 0;
+    struct Search {
+        const std::vector<Mix>& m;
+        const Rgb& p;
+        int count;
+        int* out;
+        float* distance;
+        int& found;
+        void operator()(size_t begin, size_t end, int axis) {
+            if (begin >= end) return;
+            const size_t middle = (begin + end) / 2;
+            const float d = Distance(p, m[middle].rgb);
+            if (found < count || d < distance[found - 1]) {
+                int at = found < count ? found++ : count - 1;
+                while (at > 0 && distance[at - 1] > d) out[at] = out[at - 1], distance[at] = distance[at - 1], at--;
+                out[at] = (int)middle, distance[at] = d;
+            }
+            const float offset = Axis(p, axis) - Axis(m[middle].rgb, axis);
+            const int next = (axis + 1) % 3;
+            const bool lower = offset < 0;
+            (*this)(lower ? begin : middle + 1, lower ? middle : end, next);
+            if (found < count || offset * offset < distance[found - 1])
+                (*this)(lower ? middle + 1 : begin, lower ? end : middle, next);
+        }
+    };
+    count = std::min(count, MOST);
+    Search{mixes_, p, count, out, distance, found}(0, mixes_.size(), 0);
+    for (int i = found; i < count; i++) out[i] = -1;
+}
+
+// A look's error for t, at 16 or 256 colours (codes 0-255).
+float CellMatcher::ErrorOf(const TerminalCell& cell, const Target& t) const {
+    if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
+    const uint32_t f = cell.foreground;
+    const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
+    if (f > 255 || b > 255) return 1e30f;
+    const Rgb &rf = codeRgb_[f], &rb = codeRgb_[b];
+    Rgb c;
+    switch (f == b ? (uint16_t)FULL_BLOCK : cell.glyph) {
+        case UPPER_HALF:
+            return Distance(t.upper, rf) + Distance(t.lower, rb) + 2 * MEAN_WEIGHT * Distance(t.mean, Blend(rf, rb, 0.5f));
+        case FULL_BLOCK: c = rf; break;
+        case LIGHT_SHADE: c = Blend(rf, rb, LIGHT_SHARE); break;
+        case MEDIUM_SHADE: c = Blend(rf, rb, MEDIUM_SHARE); break;
+        default: return 1e30f;
+    }
+    return Distance(t.upper, c) + Distance(t.lower, c) + 2 * MEAN_WEIGHT * Distance(t.mean, c);
+}
+
+const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower, const Target& t) {
+    const uint64_t key = (uint64_t)upper << 24 | lower;
+    if (const auto known = close_.find(key); known != close_.end()) return known->second;
+    if (close_.size() >= REMEMBERED) close_.clear();
+    Close close{};
+    auto keep = [&](uint8_t glyph, uint32_t f, uint32_t b, float error) {
+        if (close.count == CLOSE && error >= close.look[CLOSE - 1].error) return;
+        int at = close.count < CLOSE ? close.count++ : CLOSE - 1;
+        while (at > 0 && close.look[at - 1].error > error) close.look[at] = close.look[at - 1], at--;
+        close.look[at] = {glyph, f, b, error};
+    };
+    // The solids and blends nearest to the mean: a look of one colour is off
+    // by its distance from the mean, and by how far apart the halves are.
+    constexpr int BLENDS = 10;
+    int blends[BLENDS];
+    NearestMixes(t.mean, BLENDS, blends);
+    const float apart = Distance(t.upper, t.lower) / 2;
+    for (int i = 0; i < BLENDS && blends[i] >= 0; i++) {
+        const Mix& x = mixes_[(size_t)blends[i]];
+        keep(x.glyph, x.foreground, x.glyph == FULL_BLOCK ? ANY_COLOUR : x.background,
+             2 * (1 + MEAN_WEIGHT) * Distance(t.mean, x.rgb) + apart);
+    }
+    // Half blocks of the few colours nearest to each half.
+    constexpr int FEW = 8;
+    uint32_t nearUpper[FEW], nearLower[FEW];
+    float upperDistance[FEW], lowerDistance[FEW];
+    int upperCount = 0, lowerCount = 0;
+    auto nearest = [](uint32_t* codes, float* distances, int& count, uint32_t code, float d) {
+        if (count == FEW && d >= distances[FEW - 1]) return;
+        int at = count < FEW ? count++ : FEW - 1;
+        while (at > 0 && distances[at - 1] > d) codes[at] = codes[at - 1], distances[at] = distances[at - 1], at--;
+        codes[at] = code, distances[at] = d;
+    };
+    if (depth_ == ColourDepth::Indexed) {
+        // Around each half's nearest entry: the cube's levels next to it and the greys near it.
+        for (const Rgb* half : {&t.upper, &t.lower}) {
+            uint32_t* codes = half == &t.upper ? nearUpper : nearLower;
+            float* distances = half == &t.upper ? upperDistance : lowerDistance;
+            int& count = half == &t.upper ? upperCount : lowerCount;
+            const int grey = (int)std::lround(((half->r + half->g + half->b) / 3 * 255 - 8) / 10);
+            for (int g = std::max(grey - 2, 0); g <= std::min(grey + 2, 23); g++)
+                nearest(codes, distances, count, 232 + (uint32_t)g, Distance(*half, codeRgb_[232 + (uint32_t)g]));
+            const int cubeLevel[3] = {LevelOf(half->r), LevelOf(half->g), LevelOf(half->b)};
+            for (int r = std::max(cubeLevel[0] - 1, 0); r <= std::min(cubeLevel[0] + 1, 5); r++)
+                for (int g = std::max(cubeLevel[1] - 1, 0); g <= std::min(cubeLevel[1] + 1, 5); g++)
+                    for (int b = std::max(cubeLevel[2] - 1, 0); b <= std::min(cubeLevel[2] + 1, 5); b++) {
+                        const uint32_t code = 16 + 36 * (uint32_t)r + 6 * (uint32_t)g + (uint32_t)b;
+                        nearest(codes, distances, count, code, Distance(*half, codeRgb_[code]));
+                    }
+        }
+    } else {
+        for (uint32_t code = first_; code <= last_; code++) {
+            nearest(nearUpper, upperDistance, upperCount, code, Distance(t.upper, codeRgb_[code]));
+            nearest(nearLower, lowerDistance, lowerCount, code, Distance(t.lower, codeRgb_[code]));
+        }
+    }
+    for (int i = 0; i < upperCount; i++)
+        for (int j = 0; j < lowerCount; j++) {
+            const uint32_t f = nearUpper[i], b = nearLower[j];
+            const float halves = upperDistance[i] + lowerDistance[j];
+            if (f == b || !Allowed(f, b) || (close.count == CLOSE && halves >= close.look[CLOSE - 1].error)) continue;
+            keep(UPPER_HALF, f, b, halves + 2 * MEAN_WEIGHT * Distance(t.mean, Blend(codeRgb_[f], codeRgb_[b], 0.5f)));
+        }
+    return close_.emplace(key, close).first->second;
+}
+
+// RgbLab's table: the colours of a frame or two (a cube root each is much of
+// the 24-bit matching), a slot a hash of the colour, 2^LAB_BITS slots.
+static constexpr int LAB_BITS = 15;
+
+Lab CellMatcher::RgbLab(uint32_t rgb) {
+    if (labKey_.empty()) labKey_.assign((size_t)1 << LAB_BITS, ANY_COLOUR), labOf_.resize((size_t)1 << LAB_BITS);
+    const size_t slot = (rgb * 0x9E3779B1u) >> (32 - LAB_BITS);
+    if (labKey_[slot] != rgb) labKey_[slot] = rgb, labOf_[slot] = LabOf(rgb);
+    return labOf_[slot];
+}
+
+// 24-bit colour: the halves' squared OKLab distances (only half blocks and solids are drawn).
+float CellMatcher::DirectError(const TerminalCell& cell, const Lab& upper, const Lab& lower) {
+    if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
+    const uint32_t f = cell.foreground, b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
+    switch (cell.glyph) {
+        case FULL_BLOCK: return LabDistance(upper, RgbLab(f)) + LabDistance(lower, RgbLab(f));
+        case UPPER_HALF: return LabDistance(upper, RgbLab(f)) + LabDistance(lower, RgbLab(b));
+    }
+    return 1e30f;
+}
+
+float CellMatcher::Error(const TerminalCell& cell, uint32_t upper, uint32_t lower) {
+    if (depth_ == ColourDepth::Direct) return DirectError(cell, RgbLab(upper), RgbLab(lower));
+    const Rgb u = RgbOf(upper), l = RgbOf(lower);
+    return ErrorOf(cell, {u, l, Blend(u, l, 0.5f)});
+}
+
+TerminalCell CellMatcher::Best(uint32_t upper, uint32_t lower, const TerminalCell* hints, int hintCount) {
+    if (depth_ != ColourDepth::Direct) {
+        TerminalCell look;
+        uint32_t colours[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
+        Row(&upper, &lower, 1, nullptr, false, colours, &look);
+        return look;
+    }
+    const Lab u = RgbLab(upper), l = RgbLab(lower);
+    // Exact, but for a cell that looks the same and costs fewer bytes.
+    const TerminalCell exact = CanonicalCell(UPPER_HALF, upper, lower, false);
+    // The first hint that looks the same, the cell on screen first, even
+    // where it is the exact one: a cell that is kept stays kept, so that
+    // a frame drawn again, or in turns under a byte budget, sends nothing.
+    for (int i = 0; i < hintCount; i++)
+        if (DirectError(hints[i], u, l) <= DIRECT_NEARLY_DISTANCE) return hints[i];
+    return exact;
+}

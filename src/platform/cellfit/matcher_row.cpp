@@ -1,0 +1,149 @@
+// matcher_row.cpp - a row's looks chosen together: a beam search along the
+// row over the looks close to each cell, the cell on screen and the looks
+// that keep the colours in effect, for their errors plus their bytes.
+#include <algorithm>
+
+#include "platform/cellfit/bytes.h"
+#include "platform/cellfit/geometry.h"
+#include "platform/cellfit/matcher.h"
+
+// A cursor move over cells left as they are, about.
+static constexpr float MOVE_BYTES = 4;
+// A glyph repeated by REP: a few bytes for the whole run.
+static constexpr float REPEAT_BYTES = 0.5f;
+// The ways to the cell before whose colours in effect are weighed for a cell.
+static constexpr int IN_EFFECT_WAYS = 2;
+// A look can save at most this over the closest (two colours, a glyph and a
+// move, and as much for the cell after): looks further off than that are not weighed.
+static float MostSaving(ColourDepth depth) { return 2 * (4 + 2 * (float)SgrColourBytes(255, true, depth) + 3 + MOVE_BYTES); }
+
+void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
+                      uint32_t colours[2], TerminalCell* out) {
+    std::vector<std::array<Candidate, MOST_CANDIDATES>>& candidates = candidates_;
+    std::vector<std::array<Node, ROW_BEAM>>& nodes = nodes_;
+    std::vector<int>& nodeCount = nodeCount_;
+    if ((int)candidates.size() < width)
+        candidates.resize((size_t)width), nodes.resize((size_t)width), nodeCount.resize((size_t)width);
+    const Node start = {0, colours[0], colours[1], true, 0, -1, -1, -1};
+    const float mostSaving = MostSaving(depth_);
+    for (int x = 0; x < width; x++) {
+        const Rgb u = RgbOf(upper[x]), l = RgbOf(lower[x]);
+        const Target t = {u, l, Blend(u, l, 0.5f)};
+        Candidate* cs = candidates[(size_t)x].data();
+        int count = 0;
+        uint64_t seen[64];  // the candidates so far, open addressing on the cell
+        std::fill(seen, seen + 64, ~0ull);
+        float bound = 1e30f;
+        // Adds a look (its error worked out here where not known) unless it is there already.
+        auto add = [&](const TerminalCell& cell, bool kept, float error = -1) {
+            if (count == MOST_CANDIDATES) return;
+            const uint64_t key = ((uint64_t)cell.glyph << 56 ^ (uint64_t)cell.foreground << 28 ^ cell.background) * 2 + kept;
+            for (unsigned h = (unsigned)((key * 0x9E3779B97F4A7C15u) >> 58);; h = (h + 1) & 63) {
+                if (seen[h] == key) return;
+                if (seen[h] == ~0ull) {
+                    seen[h] = key;
+                    break;
+                }
+            }
+            if (error < 0) error = ErrorOf(cell, t);
+            if (error >= 1e30f || (!kept && error > bound)) return;
+            Candidate& c = cs[count++];
+            c.cell = cell, c.error = error, c.kept = kept;
+            const TerminalForms forms = FormsOf(cell, false, dark_, depth_);
+            c.forms = forms.count;
+            for (int k = 0; k < forms.count; k++) {
+                const TerminalCell& f = forms.form[k];
+                c.form[k] = f;
+                c.glyphBytes[k] = f.glyph == ' ' ? 1 : 3;  // the blocks and shades are three bytes of UTF-8
+                c.foregroundBytes[k] = f.foreground == ANY_COLOUR ? 0 : sgrBytes_[0][f.foreground & 255];
+                c.backgroundBytes[k] = f.background == ANY_COLOUR ? 0 : sgrBytes_[1][f.background & 255];
+            }
+        };
+        auto look = [&](uint8_t glyph, uint32_t f, uint32_t b) {
+            if (f != b && !Allowed(f, b)) return;
+            add(CanonicalCell(glyph, f, b, false), false);
+        };
+        const Close& close = CloseLooks(upper[x], lower[x], t);
+        if (close.count > 0) bound = close.look[0].error + bytePrice_ * mostSaving;
+        const float shownError = shown ? ErrorOf(shown[x], t) : 1e30f;
+        if (shown) add(shown[x], true, shownError);
+        // Where what is on screen is the closest look it stays: anything else costs bytes for no gain.
+        const bool closest = close.count > 0 && shownError <= close.look[0].error;
+        for (int i = 0; i < close.count && !closest; i++) {
+            const Look& c = close.look[i];
+            add(CanonicalCell(c.glyph, c.foreground, c.background, false), false, c.error);
+        }
+        // Looks that keep the colours in effect after the cheapest ways to
+        // the cell before, or one of them and the other nearest to what is
+        // left to show.
+        const Node* before = x == 0 ? &start : nodes[(size_t)x - 1].data();
+        const int beforeCount = x == 0 ? 1 : nodeCount[(size_t)x - 1];
+        for (int n = 0; n < beforeCount && n < IN_EFFECT_WAYS && !closest; n++) {
+            if (n == 1 && before[1].foreground == before[0].foreground && before[1].background == before[0].background) break;
+            const uint32_t inEffect[2] = {before[n].foreground, before[n].background};
+            for (int k = 0; k < 2; k++) {
+                const uint32_t c = inEffect[k], o = inEffect[1 - k];
+                if (c >= UNKNOWN_COLOUR) continue;
+                look(FULL_BLOCK, c, c);
+                if (o < UNKNOWN_COLOUR && o != c)
+                    for (uint8_t glyph : {(uint8_t)UPPER_HALF, (uint8_t)LIGHT_SHADE, (uint8_t)MEDIUM_SHADE}) look(glyph, c, o);
+                const Rgb& rc = codeRgb_[c];
+                // A blend's other colour.
+                for (float share : {LIGHT_SHARE, MEDIUM_SHARE, 1 - LIGHT_SHARE}) {
+                    const Rgb want = {(t.mean.r - rc.r * (1 - share)) / share, (t.mean.g - rc.g * (1 - share)) / share,
+                                      (t.mean.b - rc.b * (1 - share)) / share};
+                    look(share == MEDIUM_SHARE ? MEDIUM_SHADE : share < 0.5f ? LIGHT_SHADE : DARK_SHADE, NearestCode(want), c);
+                }
+            }
+        }
+        // The cheapest ways to each candidate's forms from the ways to the cell before.
+        Node* ns = nodes[(size_t)x].data();
+        int made = 0;
+        for (int i = 0; i < count; i++) {
+            const Candidate& c = cs[i];
+            if (made == ROW_BEAM && before[0].cost + c.error >= ns[ROW_BEAM - 1].cost) continue;  // none can be
+            for (int k = 0; k < (c.kept ? 1 : c.forms); k++) {
+                const TerminalCell& form = c.form[k];
+                const bool anyForeground = form.foreground == ANY_COLOUR, anyBackground = form.background == ANY_COLOUR;
+                const float glyph = bytePrice_ * (float)c.glyphBytes[k], repeated = bytePrice_ * REPEAT_BYTES;
+                const float one = bytePrice_ * (float)(3 + c.foregroundBytes[k]), other = bytePrice_ * (float)(3 + c.backgroundBytes[k]);
+                const float both = bytePrice_ * (float)(4 + c.foregroundBytes[k] + c.backgroundBytes[k]);
+                const float move = bytePrice_ * MOVE_BYTES;
+                float cheapest = 1e30f;
+                int from = 0;
+                for (int n = 0; n < beforeCount; n++) {
+                    const Node& p = before[n];
+                    float cost = p.cost;
+                    if (!c.kept) {
+                        const bool f = !anyForeground && form.foreground != p.foreground;
+                        const bool b = !anyBackground && form.background != p.background;
+                        cost += (f ? (b ? both : one) : b ? other : 0) + (p.gap ? move : 0) +
+                                (repeat && !p.gap && !f && !b && p.glyph == form.glyph ? repeated : glyph);
+                    }
+                    if (cost < cheapest) cheapest = cost, from = n;
+                }
+                const Node& p = before[from];
+                Node best = {cheapest, p.foreground, p.background, true, 0, (int16_t)from, (int8_t)i, (int8_t)k};
+                if (!c.kept) {
+                    if (!anyForeground) best.foreground = form.foreground;
+                    if (!anyBackground) best.background = form.background;
+                    best.gap = false, best.glyph = form.glyph;
+                }
+                best.cost += c.error;
+                if (made == ROW_BEAM && best.cost >= ns[ROW_BEAM - 1].cost) continue;
+                int at = made < ROW_BEAM ? made++ : ROW_BEAM - 1;
+                while (at > 0 && ns[at - 1].cost > best.cost) ns[at] = ns[at - 1], at--;
+                ns[at] = best;
+            }
+        }
+        nodeCount[(size_t)x] = made;
+    }
+    // Back along the cheapest way to the row's end.
+    int at = 0;
+    for (int x = width - 1; x >= 0; x--) {
+        const Node& n = nodes[(size_t)x][(size_t)at];
+        out[x] = candidates[(size_t)x][(size_t)n.candidate].cell;
+        if (x == width - 1) colours[0] = n.foreground, colours[1] = n.background;
+        at = n.back;
+    }
+}
