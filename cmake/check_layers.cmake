@@ -1,6 +1,6 @@
 # check_layers.cmake - refuses an include that runs against the layers.
 #
-#   cmake -DSOURCE_DIR=<repository> [-DREFUSE_UNIT_CYCLES=OFF] -P cmake/check_layers.cmake
+#   cmake -DSOURCE_DIR=<repository> -P cmake/check_layers.cmake
 #
 # Each folder under src/ may include only the folders listed for it below
 # (its own included). Above the platform, only the platform's API headers
@@ -17,13 +17,6 @@
 # other angle-bracket include is a system or third-party header. Any breach
 # is printed as FILE:LINE with the rule it breaks, and fails.
 
-# Whether two units that include each other fail the check; the build turns
-# it off with -DREFUSE_UNIT_CYCLES=OFF while src/ still has such pairs.
-if(DEFINED REFUSE_UNIT_CYCLES)
-  set(refuse_unit_cycles ${REFUSE_UNIT_CYCLES})
-else()
-  set(refuse_unit_cycles ON)
-endif()
 
 # Above the platform.
 set(allowed_driver   driver effects globe compose assets colour console platform)
@@ -260,22 +253,20 @@ endforeach()
 
 # Two units that include each other's headers: both includes, each naming
 # the other.
-if(refuse_unit_cycles)
-  list(REMOVE_DUPLICATES units)
-  foreach(unit ${units})
-    foreach(other ${used_by_${unit}})
-      if(unit STRLESS other AND DEFINED "uses_${other}+${unit}")
-        set(one "${uses_${unit}+${other}}")
-        set(back "${uses_${other}+${unit}}")
-        string(REGEX MATCH "^[^ ]+:[0-9]+" one_where "${one}")
-        string(REGEX MATCH "^[^ ]+:[0-9]+" back_where "${back}")
-        set(why "units ${unit} and ${other} include each other: two units may not use each other")
-        set(problems "${problems}${one}  (${why}; back at ${back_where})\n")
-        set(problems "${problems}${back}  (${why}; back at ${one_where})\n")
-      endif()
-    endforeach()
+list(REMOVE_DUPLICATES units)
+foreach(unit ${units})
+  foreach(other ${used_by_${unit}})
+    if(unit STRLESS other AND DEFINED "uses_${other}+${unit}")
+      set(one "${uses_${unit}+${other}}")
+      set(back "${uses_${other}+${unit}}")
+      string(REGEX MATCH "^[^ ]+:[0-9]+" one_where "${one}")
+      string(REGEX MATCH "^[^ ]+:[0-9]+" back_where "${back}")
+      set(why "units ${unit} and ${other} include each other: two units may not use each other")
+      set(problems "${problems}${one}  (${why}; back at ${back_where})\n")
+      set(problems "${problems}${back}  (${why}; back at ${one_where})\n")
+    endif()
   endforeach()
-endif()
+endforeach()
 
 if(problems)
   # Printed as they are (an error message would be wrapped), one a line.
