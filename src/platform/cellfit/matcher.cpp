@@ -156,10 +156,10 @@ void CellMatcher::NearestMixes(const Rgb& p, int count, int* out) const {
 
 // A look's error for t, at 16 or 256 colours (codes 0-255).
 float CellMatcher::ErrorOf(const TerminalCell& cell, const Target& t) const {
-    if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
+    if (cell.foreground >= UNKNOWN_COLOUR) return NO_LOOK;
     const uint32_t f = cell.foreground;
     const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
-    if (f > 255 || b > 255) return 1e30f;
+    if (f > 255 || b > 255) return NO_LOOK;
     const Rgb &rf = codeRgb_[f], &rb = codeRgb_[b];
     Rgb c;
     switch (f == b ? (uint16_t)FULL_BLOCK : cell.glyph) {
@@ -168,7 +168,7 @@ float CellMatcher::ErrorOf(const TerminalCell& cell, const Target& t) const {
         case FULL_BLOCK: c = rf; break;
         case LIGHT_SHADE: c = Blend(rf, rb, LIGHT_SHARE); break;
         case MEDIUM_SHADE: c = Blend(rf, rb, MEDIUM_SHARE); break;
-        default: return 1e30f;
+        default: return NO_LOOK;
     }
     return Distance(t.upper, c) + Distance(t.lower, c) + 2 * MEAN_WEIGHT * Distance(t.mean, c);
 }
@@ -252,13 +252,13 @@ Lab CellMatcher::RgbLab(uint32_t rgb) {
 
 // 24-bit colour: the halves' squared OKLab distances (only half blocks and solids are drawn).
 float CellMatcher::DirectError(const TerminalCell& cell, const Lab& upper, const Lab& lower) {
-    if (cell.foreground >= UNKNOWN_COLOUR) return 1e30f;
+    if (cell.foreground >= UNKNOWN_COLOUR) return NO_LOOK;
     const uint32_t f = cell.foreground, b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
     switch (cell.glyph) {
         case FULL_BLOCK: return LabDistance(upper, RgbLab(f)) + LabDistance(lower, RgbLab(f));
         case UPPER_HALF: return LabDistance(upper, RgbLab(f)) + LabDistance(lower, RgbLab(b));
     }
-    return 1e30f;
+    return NO_LOOK;
 }
 
 float CellMatcher::Error(const TerminalCell& cell, uint32_t upper, uint32_t lower) {

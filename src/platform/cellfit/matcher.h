@@ -65,6 +65,9 @@ public:
     };
 
 private:
+    // The error of a look that cannot show the colours (its colour is not
+    // known, or not of this depth), and more than any sum of errors.
+    static constexpr float NO_LOOK = 1e30f;
     // How much the cell seen as one counts against its two halves.
     static constexpr float MEAN_WEIGHT = 2;
     // Looks weighed for a cell, and the cheapest ways to it kept along the row.

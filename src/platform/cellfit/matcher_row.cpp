@@ -33,7 +33,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
         int count = 0;
         uint64_t seen[64];  // the candidates so far, open addressing on the cell
         std::fill(seen, seen + 64, ~0ull);
-        float bound = 1e30f;
+        float bound = NO_LOOK;
         // Adds a look (its error worked out here where not known) unless it is there already.
         auto add = [&](const TerminalCell& cell, bool kept, float error = -1) {
             if (count == MOST_CANDIDATES) return;
@@ -46,7 +46,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                 }
             }
             if (error < 0) error = ErrorOf(cell, t);
-            if (error >= 1e30f || (!kept && error > bound)) return;
+            if (error >= NO_LOOK || (!kept && error > bound)) return;
             Candidate& c = cs[count++];
             c.cell = cell, c.error = error, c.kept = kept;
             const TerminalForms forms = FormsOf(cell, false, dark_, depth_);
@@ -65,7 +65,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
         };
         const Close& close = CloseLooks(upper[x], lower[x], t);
         if (close.count > 0) bound = close.look[0].error + bytePrice_ * mostSaving;
-        const float shownError = shown ? ErrorOf(shown[x], t) : 1e30f;
+        const float shownError = shown ? ErrorOf(shown[x], t) : NO_LOOK;
         if (shown) add(shown[x], true, shownError);
         // Where what is on screen is the closest look it stays: anything else costs bytes for no gain.
         const bool closest = close.count > 0 && shownError <= close.look[0].error;
@@ -109,7 +109,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                 const float one = bytePrice_ * (float)(3 + c.foregroundBytes[k]), other = bytePrice_ * (float)(3 + c.backgroundBytes[k]);
                 const float both = bytePrice_ * (float)(4 + c.foregroundBytes[k] + c.backgroundBytes[k]);
                 const float move = bytePrice_ * MOVE_BYTES;
-                float cheapest = 1e30f;
+                float cheapest = NO_LOOK;
                 int from = 0;
                 for (int n = 0; n < beforeCount; n++) {
                     const Node& p = before[n];
