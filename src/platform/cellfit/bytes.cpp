@@ -128,3 +128,21 @@ uint32_t RepeatBytes(int k, int g, bool repeat) {
     const int rep = 3 + (k > 1 ? Digits(k) : 0);
     return (uint32_t)(rep < glyphs ? rep : glyphs);
 }
+
+bool ReachesNextCell(uint16_t glyph) { return IsBlockOrLine(glyph); }
+
+// Whether run ends in text: its glyph last, not a REP.
+static bool EndsInText(const GlyphRun& run, int g, bool repeat) {
+    return run.glyph != 0 && (run.repeats == 0 || RepeatBytes(run.repeats, g, repeat) >= (uint32_t)(run.repeats * g));
+}
+
+uint32_t PutGlyphBytes(GlyphRun& run, uint16_t glyph, int g, bool repeat) {
+    if (run.glyph == glyph) {
+        const uint32_t more = RepeatBytes(run.repeats + 1, g, repeat) - RepeatBytes(run.repeats, g, repeat);
+        run.repeats++;
+        return more;
+    }
+    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, GlyphBytes(run.glyph), repeat);
+    run = {glyph, 0};
+    return (uint32_t)g + (breaks ? 1 : 0);
+}

@@ -67,3 +67,24 @@ void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int column
 // Bytes of k repeats of a glyph of g bytes: the glyphs, or CSI k b (REP)
 // where the terminal repeats and that is shorter.
 uint32_t RepeatBytes(int k, int g, bool repeat);
+
+// The glyph just before the cursor, written with nothing after it, and how
+// many times it was repeated after its first: what REP (CSI n b) could repeat.
+struct GlyphRun {
+    uint16_t glyph = 0;  // 0: none
+    uint16_t repeats = 0;
+};
+
+// Some terminals (xterm with an outline font) draw a run of text clipped to
+// the run, not to each cell, and the shade, block and line glyphs reach a
+// fraction of a pixel into the next cell: into a space written in the same
+// run it leaves a line of the glyph's colour, which stays there after the
+// glyph's own cell has changed. A control the terminal ignores (NUL, the
+// filler of ECMA-48) ends the run.
+constexpr char RUN_BREAK = '\0';
+bool ReachesNextCell(uint16_t glyph);
+
+// What putting glyph (of g bytes) after run adds, a RUN_BREAK before it
+// included; updates run. (A colour change or a cursor move between ends the
+// run: run is then GlyphRun().)
+uint32_t PutGlyphBytes(GlyphRun& run, uint16_t glyph, int g, bool repeat);

@@ -14,7 +14,7 @@ static int Channel(uint32_t rgb, int shift) { return (int)((rgb >> shift) & 0xFF
 // shown closely; with a terminal's own 16 colours, which are near few of
 // the picture's, more, which keeps the frames near the bytes they took when
 // each half was its nearest colour.
-static constexpr float BYTE_PRICE = 3e-3f, OWN_PALETTE_BYTE_PRICE = 2.5e-2f;
+static constexpr float BYTE_PRICE = 3e-3f, OWN_PALETTE_BYTE_PRICE = 2.2e-2f;
 // In 24-bit colour, where the closest is exact, a cell within about a step
 // of 8-bit grey a half of it (squared OKLab distance) looks the same.
 static constexpr float DIRECT_NEARLY_DISTANCE = 2e-4f;

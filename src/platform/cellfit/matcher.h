@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/cellfit/bytes.h"
 #include "platform/cellfit/cells.h"
 #include "platform/cellfit/colours.h"
 
@@ -43,9 +44,12 @@ public:
     // 16 or 256 colours: the looks of a row of width cells whose halves are
     // upper and lower, where the terminal shows shown (null: not known);
     // colours holds the foreground and background in effect before the row,
-    // then after it. repeat: the terminal repeats glyphs (REP).
+    // then after it. repeat: the terminal repeats glyphs (REP). With bytes,
+    // the bytes the row's looks cost as the byte model counts them (drawn
+    // along the row from its start, each cell left as shown skipped by a
+    // cursor move).
     void Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
-             uint32_t colours[2], TerminalCell* out);
+             uint32_t colours[2], TerminalCell* out, uint32_t* bytes = nullptr);
     // One cell's look. In 24-bit colour hints are cells that would cost
     // fewer bytes (the one on screen, the one to the left), taken where they
     // look the same. At other depths, the look Row chooses for a row of one.
@@ -102,17 +106,18 @@ private:
         float error;
         bool kept;  // the cell on screen, left as it is
         int forms;
-        TerminalCell form[2];
-        int glyphBytes[2], foregroundBytes[2], backgroundBytes[2];
+        PricedForm form[2];
     };
     // The cheapest way along the row to a form of a candidate: its cost
-    // (errors plus bytes at the price), the colours then in effect, and the
-    // way before.
+    // (errors plus bytes at the price) and bytes, the colours then in
+    // effect, where the cursor is, and the way before.
     struct Node {
         float cost;
+        uint32_t bytes;
         uint32_t foreground, background;
-        bool gap;       // left as shown: the next cell drawn needs a cursor move
-        uint8_t glyph;  // the glyph drawn, which REP could repeat
+        bool gap;        // left as shown: the next cell drawn needs a cursor move
+        int16_t cursor;  // the column after the last cell drawn (-1: none yet)
+        GlyphRun run;    // what REP could repeat
         int16_t back;
         int8_t candidate, form;
     };

@@ -2,29 +2,35 @@
 // row over the looks close to each cell, the cell on screen and the looks
 // that keep the colours in effect, for their errors plus their bytes.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/cellfit/bytes.h"
 #include "platform/cellfit/geometry.h"
 #include "platform/cellfit/matcher.h"
 
-// A cursor move over cells left as they are, about.
-static constexpr float MOVE_BYTES = 4;
-// A glyph repeated by REP: a few bytes for the whole run.
-static constexpr float REPEAT_BYTES = 0.5f;
 // The ways to the cell before whose colours in effect are weighed for a cell.
 static constexpr int IN_EFFECT_WAYS = 2;
+// Where a row's cursor is not known: far from any column, as a move from
+// anywhere before the row costs.
+static constexpr int ANY_COLUMN = INT16_MAX;
 // A look can save at most this over the closest (two colours, a glyph and a
-// move, and as much for the cell after): looks further off than that are not weighed.
-static float MostSaving(ColourDepth depth) { return 2 * (4 + 2 * (float)SgrColourBytes(255, true, depth) + 3 + MOVE_BYTES); }
+// short move, and as much for the cell after): looks further off than that
+// are not weighed.
+static float MostSaving(ColourDepth depth) {
+    const PricedForm both = {{FULL_BLOCK, 255, 255}, GlyphBytes(FULL_BLOCK), SgrColourBytes(255, true, depth),
+                             SgrColourBytes(255, true, depth)};
+    return 2 * (float)(ColourBytes(both, UNKNOWN_COLOUR, UNKNOWN_COLOUR) + (uint32_t)both.glyphBytes +
+                       (uint32_t)MoveBytes(0, 0, 2, 0, ANY_COLUMN));
+}
 
 void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
-                      uint32_t colours[2], TerminalCell* out) {
+                      uint32_t colours[2], TerminalCell* out, uint32_t* bytes) {
     std::vector<std::array<Candidate, MOST_CANDIDATES>>& candidates = candidates_;
     std::vector<std::array<Node, ROW_BEAM>>& nodes = nodes_;
     std::vector<int>& nodeCount = nodeCount_;
     if ((int)candidates.size() < width)
         candidates.resize((size_t)width), nodes.resize((size_t)width), nodeCount.resize((size_t)width);
-    const Node start = {0, colours[0], colours[1], true, 0, -1, -1, -1};
+    const Node start = {0, 0, colours[0], colours[1], true, -1, GlyphRun(), -1, -1, -1};
     const float mostSaving = MostSaving(depth_);
     for (int x = 0; x < width; x++) {
         const Rgb u = RgbOf(upper[x]), l = RgbOf(lower[x]);
@@ -53,10 +59,8 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
             c.forms = forms.count;
             for (int k = 0; k < forms.count; k++) {
                 const TerminalCell& f = forms.form[k];
-                c.form[k] = f;
-                c.glyphBytes[k] = f.glyph == ' ' ? 1 : 3;  // the blocks and shades are three bytes of UTF-8
-                c.foregroundBytes[k] = f.foreground == ANY_COLOUR ? 0 : sgrBytes_[0][f.foreground & 255];
-                c.backgroundBytes[k] = f.background == ANY_COLOUR ? 0 : sgrBytes_[1][f.background & 255];
+                c.form[k] = {f, GlyphBytes(f.glyph), f.foreground == ANY_COLOUR ? 0 : sgrBytes_[0][f.foreground & 255],
+                             f.background == ANY_COLOUR ? 0 : sgrBytes_[1][f.background & 255]};
             }
         };
         auto look = [&](uint8_t glyph, uint32_t f, uint32_t b) {
@@ -103,31 +107,38 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
             const Candidate& c = cs[i];
             if (made == ROW_BEAM && before[0].cost + c.error >= ns[ROW_BEAM - 1].cost) continue;  // none can be
             for (int k = 0; k < (c.kept ? 1 : c.forms); k++) {
-                const TerminalCell& form = c.form[k];
+                const PricedForm& priced = c.form[k];
+                const TerminalCell& form = priced.cell;
                 const bool anyForeground = form.foreground == ANY_COLOUR, anyBackground = form.background == ANY_COLOUR;
-                const float glyph = bytePrice_ * (float)c.glyphBytes[k], repeated = bytePrice_ * REPEAT_BYTES;
-                const float one = bytePrice_ * (float)(3 + c.foregroundBytes[k]), other = bytePrice_ * (float)(3 + c.backgroundBytes[k]);
-                const float both = bytePrice_ * (float)(4 + c.foregroundBytes[k] + c.backgroundBytes[k]);
-                const float move = bytePrice_ * MOVE_BYTES;
                 float cheapest = NO_LOOK;
                 int from = 0;
+                uint32_t cheapestBytes = 0;
+                GlyphRun cheapestRun;
                 for (int n = 0; n < beforeCount; n++) {
                     const Node& p = before[n];
                     float cost = p.cost;
+                    uint32_t more = 0;
+                    GlyphRun run = p.run;
                     if (!c.kept) {
-                        const bool f = !anyForeground && form.foreground != p.foreground;
-                        const bool b = !anyBackground && form.background != p.background;
-                        cost += (f ? (b ? both : one) : b ? other : 0) + (p.gap ? move : 0) +
-                                (repeat && !p.gap && !f && !b && p.glyph == form.glyph ? repeated : glyph);
+                        // The byte model's: the colours it sets, the move over
+                        // cells left as shown, its glyph (a colour change or a
+                        // move ends the glyph run REP could go on with).
+                        const uint32_t colour = ColourBytes(priced, p.foreground, p.background);
+                        const uint32_t move =
+                            p.gap ? (uint32_t)MoveBytes(p.cursor < 0 ? -1 : p.cursor, p.cursor < 0 ? -1 : 0, x, 0, ANY_COLUMN) : 0;
+                        if (colour > 0 || p.gap) run = GlyphRun();
+                        more = colour + move + PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
+                        cost += bytePrice_ * (float)more;
                     }
-                    if (cost < cheapest) cheapest = cost, from = n;
+                    if (cost < cheapest) cheapest = cost, from = n, cheapestBytes = p.bytes + more, cheapestRun = run;
                 }
                 const Node& p = before[from];
-                Node best = {cheapest, p.foreground, p.background, true, 0, (int16_t)from, (int8_t)i, (int8_t)k};
+                Node best = {cheapest, cheapestBytes, p.foreground, p.background, true, p.cursor, p.run,
+                             (int16_t)from, (int8_t)i, (int8_t)k};
                 if (!c.kept) {
                     if (!anyForeground) best.foreground = form.foreground;
                     if (!anyBackground) best.background = form.background;
-                    best.gap = false, best.glyph = form.glyph;
+                    best.gap = false, best.cursor = (int16_t)(x + 1), best.run = cheapestRun;
                 }
                 best.cost += c.error;
                 if (made == ROW_BEAM && best.cost >= ns[ROW_BEAM - 1].cost) continue;
@@ -143,7 +154,10 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
     for (int x = width - 1; x >= 0; x--) {
         const Node& n = nodes[(size_t)x][(size_t)at];
         out[x] = candidates[(size_t)x][(size_t)n.candidate].cell;
-        if (x == width - 1) colours[0] = n.foreground, colours[1] = n.background;
+        if (x == width - 1) {
+            colours[0] = n.foreground, colours[1] = n.background;
+            if (bytes) *bytes = n.bytes;
+        }
         at = n.back;
     }
 }

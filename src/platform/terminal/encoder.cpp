@@ -57,39 +57,9 @@ struct Item {
     int cell;  // index into the area
 };
 
-// The glyph just before the cursor, written with nothing after it, and how
-// many times it was repeated after its first: what REP (CSI n b) could repeat.
-struct Run {
-    uint16_t glyph = 0;  // 0: none
-    uint16_t repeats = 0;
-};
+using Run = GlyphRun;
 
-// Some terminals (xterm with an outline font) draw a run of text clipped to
-// the run, not to each cell, and the shade, block and line glyphs reach a
-// fraction of a pixel into the next cell: into a space written in the same
-// run it leaves a line of the glyph's colour, which stays there after the
-// glyph's own cell has changed. A control the terminal ignores (NUL, the
-// filler of ECMA-48) ends the run.
-constexpr char RUN_BREAK = '\0';
-bool ReachesNextCell(uint16_t glyph) { return IsBlockOrLine(glyph); }
-
-// Whether run ends in text: its glyph last, not a REP.
-bool EndsInText(const Run& run, int g, bool repeat) {
-    return run.glyph != 0 && (run.repeats == 0 || RepeatBytes(run.repeats, g, repeat) >= (uint32_t)(run.repeats * g));
-}
-
-// What putting glyph (of g bytes) after run adds; updates run.
-uint32_t PutBytes(Run& run, uint16_t glyph, int g, bool repeat) {
-    if (run.glyph == glyph) {
-        const uint32_t more = RepeatBytes(run.repeats + 1, g, repeat) - RepeatBytes(run.repeats, g, repeat);
-        run.repeats++;
-        return more;
-    }
-    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, GlyphBytes(run.glyph), repeat);
-    run = {glyph, 0};
-    return (uint32_t)g + (breaks ? 1 : 0);
-}
-
+uint32_t PutBytes(Run& run, uint16_t glyph, int g, bool repeat) { return PutGlyphBytes(run, glyph, g, repeat); }
 uint32_t PutBytes(Run& run, uint16_t glyph, bool repeat) { return PutBytes(run, glyph, GlyphBytes(glyph), repeat); }
 
 // Where one pass along a row has got to: the colours in effect, the cursor
