@@ -47,12 +47,7 @@ const DemoFrames& Frames() {
 }
 
 void LoadFrame(const DemoFrames& frames, size_t index, ConsoleModel& model) {
-    const uint8_t* p = &frames.trace[frames.cells[index]];
-    for (int y = 0; y < CONSOLE_ROWS; y++)
-        for (int x = 0; x < CONSOLE_COLUMNS; x++, p += 2) {
-            model.cells[y][x].Char.UnicodeChar = p[0];
-            model.cells[y][x].Attributes = p[1];
-        }
+    support::LoadTraceFrame(&frames.trace[frames.cells[index]], model);
 }
 
 std::unique_ptr<ConsoleModel> BlankModel() {

@@ -580,12 +580,7 @@ const int DEMO_SIZES[][2] = {{80, 50}, {160, 50}, {80, 24}, {120, 40}, {60, 20},
 constexpr int DEMO_SIZE_COUNT = sizeof DEMO_SIZES / sizeof DEMO_SIZES[0];
 
 void LoadDemoFrame(const DemoTrace& demo, size_t i, ConsoleModel& model) {
-    const uint8_t* p = &demo.bytes[demo.frames[i]];
-    for (int y = 0; y < CONSOLE_ROWS; y++)
-        for (int x = 0; x < CONSOLE_COLUMNS; x++, p += 2) {
-            model.cells[y][x].Char.UnicodeChar = p[0];
-            model.cells[y][x].Attributes = p[1];
-        }
+    support::LoadTraceFrame(&demo.bytes[demo.frames[i]], model);
 }
 
 // One configuration at one of the sizes, in a process of its own. A resize

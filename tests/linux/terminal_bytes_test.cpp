@@ -24,7 +24,7 @@
 namespace {
 
 struct BytesCase {
-    const char* name;  // as the checksum file names it
+    std::string name;  // as the checksum file names it
     int columns, rows;
     ColourDepth depth;
     bool exactPalette;
@@ -33,7 +33,6 @@ struct BytesCase {
 
 std::vector<BytesCase> Cases() {
     std::vector<BytesCase> cases;
-    static std::vector<std::string> names;  // the cases keep pointers into it
     // Columns, rows, and parts (about as much work each).
     const int sizes[4][3] = {{80, 25, 1}, {120, 40, 4}, {200, 60, 8}, {480, 127, 24}};
     const struct {
@@ -44,14 +43,12 @@ std::vector<BytesCase> Cases() {
                     {"256", ColourDepth::Indexed, false},
                     {"16", ColourDepth::Sixteen, false},
                     {"16exact", ColourDepth::Sixteen, true}};
-    names.reserve(160);
     for (const auto& size : sizes)
         for (const auto& c : colours)
             for (int part = 0; part < size[2]; part++) {
                 std::string name = std::to_string(size[0]) + "x" + std::to_string(size[1]) + "_" + c.name;
                 if (size[2] > 1) name += "_part" + std::to_string(part + 1) + "of" + std::to_string(size[2]);
-                names.push_back(name);
-                cases.push_back({names.back().c_str(), size[0], size[1], c.depth, c.exact, part, size[2]});
+                cases.push_back({name, size[0], size[1], c.depth, c.exact, part, size[2]});
             }
     return cases;
 }
@@ -102,12 +99,7 @@ TEST_P(TerminalBytes, EveryFrameIsAsRecorded) {
     const size_t begin = cells.size() * (size_t)c.part / (size_t)c.parts;
     const size_t end = cells.size() * (size_t)(c.part + 1) / (size_t)c.parts;
     for (size_t i = begin; i < end; i++) {
-        const uint8_t* p = &trace[cells[i]];
-        for (int y = 0; y < CONSOLE_ROWS; y++)
-            for (int x = 0; x < CONSOLE_COLUMNS; x++, p += 2) {
-                model->cells[y][x].Char.UnicodeChar = p[0];
-                model->cells[y][x].Attributes = p[1];
-            }
+        support::LoadTraceFrame(&trace[cells[i]], *model);
         out.clear();
         EncodeConsoleFrame(*screen, *model, view, false, *state, out);
         const uint64_t length = out.size();
@@ -124,6 +116,6 @@ TEST_P(TerminalBytes, EveryFrameIsAsRecorded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeadlessFullDemo, TerminalBytes, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.name; });
 
 }  // namespace

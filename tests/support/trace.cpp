@@ -6,11 +6,20 @@
 #include <sstream>
 
 #include "driver/show.h"
+#include "platform/core/console_model.h"
 #include "support/files.h"
 #include "support/run.h"
 #include "support/sha256.h"
 
 namespace support {
+
+void LoadTraceFrame(const uint8_t* cells, ConsoleModel& model) {
+    for (int y = 0; y < CONSOLE_ROWS; y++)
+        for (int x = 0; x < CONSOLE_COLUMNS; x++, cells += 2) {
+            model.cells[y][x].Char.UnicodeChar = cells[0];
+            model.cells[y][x].Attributes = cells[1];
+        }
+}
 
 namespace {
 

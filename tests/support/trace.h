@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct ConsoleModel;
+
 namespace support {
 
 struct TraceRecord {
@@ -20,6 +22,10 @@ struct TraceRecord {
 };
 
 constexpr size_t TRACE_FRAME_BYTES = 8000;
+
+// Copies a frame's 80 x 50 (glyph, attribute) pairs, from cells on, into the
+// model's cells.
+void LoadTraceFrame(const uint8_t* cells, ConsoleModel& model);
 
 // Splits a trace into records; false (with why) if its layout is broken.
 bool ParseTrace(const std::vector<uint8_t>& trace, std::vector<TraceRecord>& records, std::string& why);

@@ -13,8 +13,6 @@ uint32_t ConsoleRgb(int console) {
     return (uint32_t)c.red << 16 | (uint32_t)c.green << 8 | c.blue;
 }
 
-static int Channel(uint32_t rgb, int shift) { return (int)((rgb >> shift) & 0xFF); }
-
 uint32_t RgbDistance(uint32_t a, uint32_t b) {
     uint32_t sum = 0;
     for (int shift : {16, 8, 0}) {

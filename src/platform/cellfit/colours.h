@@ -25,6 +25,9 @@ constexpr uint32_t ANY_COLOUR = 0xFFFFFFFFu;
 // The terminal's colour in effect is not known.
 constexpr uint32_t UNKNOWN_COLOUR = 0xFFFFFFFEu;
 
+// A channel of packed 0xRRGGBB: shift 16 red, 8 green, 0 blue.
+inline int Channel(uint32_t rgb, int shift) { return (int)((rgb >> shift) & 0xFF); }
+
 // Packed 0xRRGGBB of console colour c.
 uint32_t ConsoleRgb(int console);
 

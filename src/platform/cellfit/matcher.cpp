@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/cellfit/bytes.h"
 #include "platform/cellfit/geometry.h"
-
-static int Channel(uint32_t rgb, int shift) { return (int)((rgb >> shift) & 0xFF); }
 
 // The error a byte is worth (channels from 0 to 1): with 256 colours, or 16
 // that are the console's own (--exact-palette), where most colours can be
@@ -41,8 +38,6 @@ CellMatcher::CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool
     if (depth_ == ColourDepth::Direct) return;
     first_ = depth_ == ColourDepth::Sixteen ? 0 : 16, last_ = depth_ == ColourDepth::Sixteen ? 15 : 255;
     codeRgb_.resize(256);
-    for (uint32_t code = 0; code < 256; code++)
-        for (bool background : {false, true}) sgrBytes_[background][code] = (uint8_t)SgrColourBytes(code, background, depth_);
     for (uint32_t code = 0; code < 256; code++)
         codeRgb_[code] = RgbOf(depth_ == ColourDepth::Sixteen ? palette_.rgb[code & 15]
                                                             : code >= 16 ? ColourCodeRgb(code, depth_) : 0);

@@ -135,7 +135,6 @@ private:
     float bytePrice_;
     uint32_t first_ = 0, last_ = 0;  // the depth's codes
     std::vector<Rgb> codeRgb_;       // by code, 0-255
-    uint8_t sgrBytes_[2][256] = {};  // by code: the SGR parameters' length as a foreground, as a background
     static constexpr int NEAREST_STEPS = 64;
     std::vector<uint8_t> nearest_;   // Sixteen: the code nearest to each point of a grid over the colours
     std::vector<Mix> mixes_;         // every solid and blend, as a tree of alternating axes (NearestMixes)

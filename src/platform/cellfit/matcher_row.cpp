@@ -25,17 +25,14 @@ static float MostSaving(ColourDepth depth) {
 
 void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
                       uint32_t colours[2], TerminalCell* out, uint32_t* bytes) {
-    std::vector<std::array<Candidate, MOST_CANDIDATES>>& candidates = candidates_;
-    std::vector<std::array<Node, ROW_BEAM>>& nodes = nodes_;
-    std::vector<int>& nodeCount = nodeCount_;
-    if ((int)candidates.size() < width)
-        candidates.resize((size_t)width), nodes.resize((size_t)width), nodeCount.resize((size_t)width);
+    if ((int)candidates_.size() < width)
+        candidates_.resize((size_t)width), nodes_.resize((size_t)width), nodeCount_.resize((size_t)width);
     const Node start = {0, 0, colours[0], colours[1], true, -1, GlyphRun(), -1, -1, -1};
     const float mostSaving = MostSaving(depth_);
     for (int x = 0; x < width; x++) {
         const Rgb u = RgbOf(upper[x]), l = RgbOf(lower[x]);
         const Target t = {u, l, Blend(u, l, 0.5f)};
-        Candidate* cs = candidates[(size_t)x].data();
+        Candidate* cs = candidates_[(size_t)x].data();
         int count = 0;
         uint64_t seen[64];  // the candidates so far, open addressing on the cell
         std::fill(seen, seen + 64, ~0ull);
@@ -57,11 +54,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
             c.cell = cell, c.error = error, c.kept = kept;
             const TerminalForms forms = FormsOf(cell, false, dark_, depth_);
             c.forms = forms.count;
-            for (int k = 0; k < forms.count; k++) {
-                const TerminalCell& f = forms.form[k];
-                c.form[k] = {f, GlyphBytes(f.glyph), f.foreground == ANY_COLOUR ? 0 : sgrBytes_[0][f.foreground & 255],
-                             f.background == ANY_COLOUR ? 0 : sgrBytes_[1][f.background & 255]};
-            }
+            for (int k = 0; k < forms.count; k++) c.form[k] = Price(forms.form[k], depth_);
         };
         auto look = [&](uint8_t glyph, uint32_t f, uint32_t b) {
             if (f != b && !Allowed(f, b)) return;
@@ -80,8 +73,8 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
         // Looks that keep the colours in effect after the cheapest ways to
         // the cell before, or one of them and the other nearest to what is
         // left to show.
-        const Node* before = x == 0 ? &start : nodes[(size_t)x - 1].data();
-        const int beforeCount = x == 0 ? 1 : nodeCount[(size_t)x - 1];
+        const Node* before = x == 0 ? &start : nodes_[(size_t)x - 1].data();
+        const int beforeCount = x == 0 ? 1 : nodeCount_[(size_t)x - 1];
         for (int n = 0; n < beforeCount && n < IN_EFFECT_WAYS && !closest; n++) {
             if (n == 1 && before[1].foreground == before[0].foreground && before[1].background == before[0].background) break;
             const uint32_t inEffect[2] = {before[n].foreground, before[n].background};
@@ -101,7 +94,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
             }
         }
         // The cheapest ways to each candidate's forms from the ways to the cell before.
-        Node* ns = nodes[(size_t)x].data();
+        Node* ns = nodes_[(size_t)x].data();
         int made = 0;
         for (int i = 0; i < count; i++) {
             const Candidate& c = cs[i];
@@ -125,7 +118,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                         // move ends the glyph run REP could go on with).
                         const uint32_t colour = ColourBytes(priced, p.foreground, p.background);
                         const uint32_t move =
-                            p.gap ? (uint32_t)MoveBytes(p.cursor < 0 ? -1 : p.cursor, p.cursor < 0 ? -1 : 0, x, 0, ANY_COLUMN) : 0;
+                            p.gap ? (uint32_t)MoveBytes(p.cursor, p.cursor < 0 ? -1 : 0, x, 0, ANY_COLUMN) : 0;
                         if (colour > 0 || p.gap) run = GlyphRun();
                         more = colour + move + PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
                         cost += bytePrice_ * (float)more;
@@ -147,13 +140,13 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                 ns[at] = best;
             }
         }
-        nodeCount[(size_t)x] = made;
+        nodeCount_[(size_t)x] = made;
     }
     // Back along the cheapest way to the row's end.
     int at = 0;
     for (int x = width - 1; x >= 0; x--) {
-        const Node& n = nodes[(size_t)x][(size_t)at];
-        out[x] = candidates[(size_t)x][(size_t)n.candidate].cell;
+        const Node& n = nodes_[(size_t)x][(size_t)at];
+        out[x] = candidates_[(size_t)x][(size_t)n.candidate].cell;
         if (x == width - 1) {
             colours[0] = n.foreground, colours[1] = n.background;
             if (bytes) *bytes = n.bytes;

@@ -59,8 +59,7 @@ struct Item {
 
 using Run = GlyphRun;
 
-uint32_t PutBytes(Run& run, uint16_t glyph, int g, bool repeat) { return PutGlyphBytes(run, glyph, g, repeat); }
-uint32_t PutBytes(Run& run, uint16_t glyph, bool repeat) { return PutBytes(run, glyph, GlyphBytes(glyph), repeat); }
+uint32_t PutBytes(Run& run, uint16_t glyph, bool repeat) { return PutGlyphBytes(run, glyph, GlyphBytes(glyph), repeat); }
 
 // Where one pass along a row has got to: the colours in effect, the cursor
 // and the glyph run before it.
@@ -161,7 +160,7 @@ struct Planner {
     uint32_t Draw(Pass& p, const Item& item, const PricedForm& form, uint32_t gap, const Run& run) const {
         const uint32_t colours = ColourBytes(form, p.foreground, p.background);
         Run after = colours > 0 ? Run() : run;
-        const uint32_t glyph = PutBytes(after, form.cell.glyph, form.glyphBytes, screen.repeat);
+        const uint32_t glyph = PutGlyphBytes(after, form.cell.glyph, form.glyphBytes, screen.repeat);
         if (form.cell.foreground != ANY_COLOUR) p.foreground = form.cell.foreground;
         if (form.cell.background != ANY_COLOUR) p.background = form.cell.background;
         p.cursorX = CursorAfter(item.x, screen.columns), p.cursorY = item.y, p.run = after;
