@@ -34,7 +34,7 @@ struct BytesCase {
 std::vector<BytesCase> Cases() {
     std::vector<BytesCase> cases;
     // Columns, rows, and parts (about as much work each).
-    const int sizes[4][3] = {{80, 25, 1}, {120, 40, 4}, {200, 60, 8}, {480, 127, 24}};
+    const int sizes[4][3] = {{80, 25, 1}, {120, 40, 4}, {200, 60, 8}, {480, 127, 36}};
     const struct {
         const char* name;
         ColourDepth depth;
