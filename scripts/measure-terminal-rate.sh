@@ -7,7 +7,9 @@
 # starts the show, and ESC ends it after FROM + FOR seconds of it. The
 # writer's frame log (VORPALINE_TERMINAL_FRAME_LOG: a line a frame sent)
 # gives, over the FOR seconds from FROM: fps (frames sent whole a second),
-# bytes a frame, and the rate in MB/s.
+# bytes a frame, and the rate in MB/s; /proc gives the program's CPU over
+# the same seconds (cores: user + system of all its threads a second) and
+# its peak memory.
 #
 #   scripts/measure-terminal-rate.sh CASE...
 #   CASE  COLUMNSxROWS:DEPTH, DEPTH 24 (COLORTERM=truecolor), 256
@@ -32,7 +34,10 @@ done
 . scripts/start-xvfb.sh
 start_scratch_display measure-terminal-rate 141 190 3900x2250x24
 
-printf '%-16s %6s %12s %8s\n' case fps bytes/frame MB/s
+# The user and system clock ticks of a process so far, all its threads.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+printf '%-16s %6s %12s %8s %6s %8s\n' case fps bytes/frame MB/s cores peakMB
 for case in "$@"; do
   IFS=: read -r size depth <<<"$case"
   columns=${size%x*} rows=${size#*x}
@@ -54,7 +59,15 @@ for case in "$@"; do
   sleep 3
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers space
-  sleep "$(echo "$from + $for + 1" | bc -l)"
+  # The program's CPU (user + system, all threads) over the same seconds,
+  # and its peak memory.
+  pid=$(pgrep -n -f "^$program --mute" || true)
+  sleep "$from"
+  cpu0=$(cpu_ticks "$pid")
+  sleep "$for"
+  cpu1=$(cpu_ticks "$pid")
+  peak=$(awk '/^VmHWM/ { print $2 / 1024 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+  sleep 1
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool key --clearmodifiers Escape
   for _ in $(seq 50); do kill -0 "$terminal" 2>/dev/null || break; sleep 0.1; done
@@ -64,11 +77,12 @@ for case in "$@"; do
   [ -s "$log" ] || { echo "measure-terminal-rate: $case wrote no frame log" >&2; cat "$work/errors" >&2 || true; exit 1; }
   [ -n "${LOGS:-}" ] && mkdir -p "$LOGS" && cp "$log" "$LOGS/"
   # Columns: seconds, bytes, text, whole, waited. The show starts at its first frame.
-  awk -v from="$from" -v for_="$for" -v name="$case" '
+  cores=$(echo "($cpu1 - $cpu0) / $(getconf CLK_TCK) / $for" | bc -l)
+  awk -v from="$from" -v for_="$for" -v name="$case" -v cores="$cores" -v peak="$peak" '
     $3 == 0 && start == "" { start = $1 }
     start != "" && $1 >= start + from && $1 < start + from + for_ { bytes += $2; if ($4 == 1) whole++; sent++ }
     END {
       if (start == "" || sent == 0) { printf "%-16s no frames of the show\n", name; exit 1 }
-      printf "%-16s %6.1f %12.0f %8.2f\n", name, whole / for_, bytes / sent, bytes / for_ / 1e6
+      printf "%-16s %6.1f %12.0f %8.2f %6.2f %8.0f\n", name, whole / for_, bytes / sent, bytes / for_ / 1e6, cores, peak
     }' "$log"
 done

@@ -50,12 +50,6 @@ PricedForm Price(const TerminalCell& form, ColourDepth depth) {
             form.background == ANY_COLOUR ? 0 : SgrColourBytes(form.background, true, depth)};
 }
 
-uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background) {
-    const bool f = form.cell.foreground != ANY_COLOUR && form.cell.foreground != foreground;
-    const bool b = form.cell.background != ANY_COLOUR && form.cell.background != background;
-    if (!f && !b) return 0;
-    return (uint32_t)(3 + (f ? form.foregroundBytes : 0) + (b ? form.backgroundBytes : 0) + (f && b ? 1 : 0));
-}
 
 int ColourChangeBytes(const TerminalCell& form, uint32_t foreground, uint32_t background, ColourDepth depth) {
     return (int)ColourBytes(Price(form, depth), foreground, background);
@@ -120,29 +114,4 @@ void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int column
         case MoveKind::COLUMN: sequence(x + 1, x > 0, 'G'); break;
         case MoveKind::BACKSPACES: out.append((size_t)(fromX - x), '\b'); break;
     }
-}
-
-uint32_t RepeatBytes(int k, int g, bool repeat) {
-    const int glyphs = k * g;
-    if (!repeat || k == 0) return (uint32_t)glyphs;
-    const int rep = 3 + (k > 1 ? Digits(k) : 0);
-    return (uint32_t)(rep < glyphs ? rep : glyphs);
-}
-
-bool ReachesNextCell(uint16_t glyph) { return IsBlockOrLine(glyph); }
-
-// Whether run ends in text: its glyph last, not a REP.
-static bool EndsInText(const GlyphRun& run, int g, bool repeat) {
-    return run.glyph != 0 && (run.repeats == 0 || RepeatBytes(run.repeats, g, repeat) >= (uint32_t)(run.repeats * g));
-}
-
-uint32_t PutGlyphBytes(GlyphRun& run, uint16_t glyph, int g, bool repeat) {
-    if (run.glyph == glyph) {
-        const uint32_t more = RepeatBytes(run.repeats + 1, g, repeat) - RepeatBytes(run.repeats, g, repeat);
-        run.repeats++;
-        return more;
-    }
-    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, GlyphBytes(run.glyph), repeat);
-    run = {glyph, 0};
-    return (uint32_t)g + (breaks ? 1 : 0);
 }

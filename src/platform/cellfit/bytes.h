@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/cellfit/cells.h"
+#include "platform/cellfit/numbers.h"
 
 // ---- colours ----
 
@@ -30,8 +31,14 @@ PricedForm Price(const TerminalCell& form, ColourDepth depth);
 
 // The bytes of the SGR that sets what a form needs of the colours in
 // effect: "ESC [", a parameter for each colour that changes, ";" between
-// two, "m".
-uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background);
+// two, "m". (This and the glyph run's bytes are inline: the matcher and the
+// planner weigh them many times a cell.)
+inline uint32_t ColourBytes(const PricedForm& form, uint32_t foreground, uint32_t background) {
+    const bool f = form.cell.foreground != ANY_COLOUR && form.cell.foreground != foreground;
+    const bool b = form.cell.background != ANY_COLOUR && form.cell.background != background;
+    if (!f && !b) return 0;
+    return (uint32_t)(3 + (f ? form.foregroundBytes : 0) + (b ? form.backgroundBytes : 0) + (f && b ? 1 : 0));
+}
 int ColourChangeBytes(const TerminalCell& form, uint32_t foreground, uint32_t background, ColourDepth depth);
 // Appends that SGR and updates the colours in effect.
 void AppendColourChange(std::string& out, const TerminalCell& form, uint32_t& foreground, uint32_t& background,
@@ -66,7 +73,12 @@ void AppendMove(std::string& out, int fromX, int fromY, int x, int y, int column
 
 // Bytes of k repeats of a glyph of g bytes: the glyphs, or CSI k b (REP)
 // where the terminal repeats and that is shorter.
-uint32_t RepeatBytes(int k, int g, bool repeat);
+inline uint32_t RepeatBytes(int k, int g, bool repeat) {
+    const int glyphs = k * g;
+    if (!repeat || k == 0) return (uint32_t)glyphs;
+    const int rep = 3 + (k > 1 ? Digits(k) : 0);
+    return (uint32_t)(rep < glyphs ? rep : glyphs);
+}
 
 // The glyph just before the cursor, written with nothing after it, and how
 // many times it was repeated after its first: what REP (CSI n b) could repeat.
@@ -82,9 +94,23 @@ struct GlyphRun {
 // glyph's own cell has changed. A control the terminal ignores (NUL, the
 // filler of ECMA-48) ends the run.
 constexpr char RUN_BREAK = '\0';
-bool ReachesNextCell(uint16_t glyph);
+constexpr bool ReachesNextCell(uint16_t glyph) { return IsBlockOrLine(glyph); }
+
+// Whether run ends in text: its glyph last, not a REP.
+inline bool EndsInText(const GlyphRun& run, int g, bool repeat) {
+    return run.glyph != 0 && (run.repeats == 0 || RepeatBytes(run.repeats, g, repeat) >= (uint32_t)(run.repeats * g));
+}
 
 // What putting glyph (of g bytes) after run adds, a RUN_BREAK before it
 // included; updates run. (A colour change or a cursor move between ends the
 // run: run is then GlyphRun().)
-uint32_t PutGlyphBytes(GlyphRun& run, uint16_t glyph, int g, bool repeat);
+inline uint32_t PutGlyphBytes(GlyphRun& run, uint16_t glyph, int g, bool repeat) {
+    if (run.glyph == glyph) {
+        const uint32_t more = RepeatBytes(run.repeats + 1, g, repeat) - RepeatBytes(run.repeats, g, repeat);
+        run.repeats++;
+        return more;
+    }
+    const bool breaks = glyph == SPACE && ReachesNextCell(run.glyph) && EndsInText(run, GlyphBytes(run.glyph), repeat);
+    run = {glyph, 0};
+    return (uint32_t)g + (breaks ? 1 : 0);
+}

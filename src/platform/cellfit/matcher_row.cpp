@@ -93,6 +93,13 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                 }
             }
         }
+        // The move to this cell from each way to the cell before, over the
+        // cells it left as shown: the same for every candidate.
+        uint32_t moveBytes[ROW_BEAM];
+        for (int n = 0; n < beforeCount; n++) {
+            const Node& p = before[n];
+            moveBytes[n] = p.gap ? (uint32_t)MoveBytes(p.cursor, p.cursor < 0 ? -1 : 0, x, 0, ANY_COLUMN) : 0;
+        }
         // The cheapest ways to each candidate's forms from the ways to the cell before.
         Node* ns = nodes_[(size_t)x].data();
         int made = 0;
@@ -117,10 +124,8 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                         // cells left as shown, its glyph (a colour change or a
                         // move ends the glyph run REP could go on with).
                         const uint32_t colour = ColourBytes(priced, p.foreground, p.background);
-                        const uint32_t move =
-                            p.gap ? (uint32_t)MoveBytes(p.cursor, p.cursor < 0 ? -1 : 0, x, 0, ANY_COLUMN) : 0;
                         if (colour > 0 || p.gap) run = GlyphRun();
-                        more = colour + move + PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
+                        more = colour + moveBytes[n] + PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
                         cost += bytePrice_ * (float)more;
                     }
                     if (cost < cheapest) cheapest = cost, from = n, cheapestBytes = p.bytes + more, cheapestRun = run;
