@@ -15,12 +15,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "platform/cellfit/bytes.h"
 #include "platform/cellfit/numbers.h"
 
-// ---- bytes ----
+// ---- the colours in effect ----
 
 static bool Known(uint32_t colour) { return colour != UNKNOWN_COLOUR && colour != ANY_COLOUR; }
 
