@@ -16,12 +16,16 @@
 // configurations run with the byte budget the backend uses inside tmux.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "baseline_terminal_encoder.h"
 #include "platform/terminal/images.h"
 #include "platform/terminal/output.h"
+#include "platform/pixels/cell_pixels.h"
 #include "platform/terminal/view.h"
 #include "support/trace.h"
 
@@ -182,41 +186,81 @@ void BM_TerminalBytesSized(benchmark::State& s) {
                depth == 16 ? ColourDepth::Sixteen : depth == 256 ? ColourDepth::Indexed : ColourDepth::Direct, false,
                false, true, (int)s.range(0), (int)s.range(1), (size_t)s.range(3));
 }
-// The time to compose a frame (the writer thread's share before encoding:
-// the resampled picture and each cell's look) in half blocks at a terminal's
-// size (columns, rows, depth), every stride-th frame of the demo; encoding
-// (which keeps the screen that gives the hints) is left out of the time.
-void BM_TerminalComposeSized(benchmark::State& state) {
+// What a frame costs the writer (composing and encoding it) in half blocks in
+// xterm's 8 x 17-pixel cells at a terminal's size (columns, rows, depth 16 /
+// 256 / 24), frame after frame over the show's seconds 45 to 75 (the globe,
+// the tunnel, the plasma), as a terminal that takes every frame gets them.
+// Counters: cpu_ms_per_frame (the process's CPU, all threads: the band
+// workers' too), wall_ms_per_frame, bytes_per_frame.
+// The sum of the matcher's errors of a frame's cells in half blocks for the
+// colours they are to show.
+double FrameError(const ConsoleModel& model, const TerminalFrame& frame, CellMatcher& matcher, Resampler& resampler) {
+    const TerminalRect& a = frame.area;
+    const bool exact = a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS;
+    const std::vector<uint32_t>* picture = exact ? nullptr : &ResampledPicture(resampler, model, a.width, a.height, 8.0 / 17);
+    double sum = 0;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++) {
+            uint32_t upper, lower;
+            if (exact) {
+                const CHAR_INFO &u = model.cells[2 * y][x], &l = model.cells[2 * y + 1][x];
+                upper = CellRgb((uint8_t)u.Char.AsciiChar, u.Attributes), lower = CellRgb((uint8_t)l.Char.AsciiChar, l.Attributes);
+            } else {
+                upper = (*picture)[(size_t)(2 * y) * a.width + x], lower = (*picture)[(size_t)(2 * y + 1) * a.width + x];
+            }
+            sum += matcher.Error(frame.cells[(size_t)y * a.width + x], upper, lower);
+        }
+    return sum;
+}
+
+void BM_TerminalFrameCost(benchmark::State& state) {
     const DemoFrames& frames = Frames();
-    if (!frames.problem.empty() || frames.cells.empty()) {
-        state.SkipWithError(frames.problem.c_str());
+    constexpr size_t FIRST = 45 * 50, END = 75 * 50;  // the trace's 50 frames a second
+    if (!frames.problem.empty() || frames.cells.size() < END) {
+        state.SkipWithError(frames.problem.empty() ? "the trace is shorter than the show" : frames.problem.c_str());
         return;
     }
     const int columns = (int)state.range(0), rows = (int)state.range(1), depth = (int)state.range(2);
-    const size_t stride = (size_t)state.range(3);
     auto model = BlankModel();
-    TerminalColourSupport colours;
-    colours.depth = depth == 16 ? ColourDepth::Sixteen : depth == 256 ? ColourDepth::Indexed : ColourDepth::Direct;
-    auto screen = std::make_unique<TerminalScreen>();
-    screen->columns = columns, screen->rows = rows;
-    screen->cellWidth = 8, screen->cellHeight = 17;  // xterm's with DejaVu Sans Mono 10
-    screen->repeat = true;
-    const TerminalLayout layout =
-        ChooseTerminalLayout(columns, rows, TerminalMode::Automatic, false, 0, 8, 17);
-    auto view = std::make_unique<TerminalViewState>();
-    std::string out;
-    size_t i = 0;
+    TerminalView view;
+    view.colours.depth = depth == 16 ? ColourDepth::Sixteen : depth == 256 ? ColourDepth::Indexed : ColourDepth::Direct;
+    auto cpuSeconds = [] {
+        timespec t;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+    };
+    double cpu = 0, wall = 0, bytes = 0, count = 0, error = 0;
+    // The matcher's error of the frames' looks for the colours they show (16 and 256 colours).
+    std::unique_ptr<CellMatcher> matcher;
+    if (view.colours.depth != ColourDepth::Direct)
+        matcher = std::make_unique<CellMatcher>(view.colours.depth, view.colours.palette, false);
+    Resampler resampler;
     for (auto _ : state) {
-        state.PauseTiming();
-        LoadFrame(frames, i, *model);
-        i = (i + stride) % frames.cells.size();
-        state.ResumeTiming();
-        ComposeTerminalFrame(*model, layout, colours, false, columns, rows, *view, screen.get());
-        state.PauseTiming();
-        out.clear();
-        EncodeTerminalFrame(*screen, view->frame, out);
-        state.ResumeTiming();
+        auto screen = std::make_unique<TerminalScreen>();
+        screen->columns = columns, screen->rows = rows;
+        screen->cellWidth = 8, screen->cellHeight = 17;
+        screen->synchronized = true;
+        screen->repeat = true;
+        auto scratch = std::make_unique<TerminalViewState>();
+        std::string out;
+        for (size_t i = FIRST; i < END; i++) {
+            LoadFrame(frames, i, *model);
+            out.clear();
+            const double cpu0 = cpuSeconds();
+            const auto wall0 = std::chrono::steady_clock::now();
+            EncodeConsoleFrame(*screen, *model, view, false, *scratch, out);
+            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+            cpu += cpuSeconds() - cpu0;
+            bytes += (double)out.size();
+            count++;
+            if (matcher) error += FrameError(*model, scratch->frame, *matcher, resampler);
+        }
     }
+    if (matcher) state.counters["error_per_cell"] = error / count / (columns * rows);
+    state.counters["cpu_ms_per_frame"] = cpu * 1e3 / count;
+    state.counters["wall_ms_per_frame"] = wall * 1e3 / count;
+    state.counters["bytes_per_frame"] = bytes / count;
+    state.SetItemsProcessed((int64_t)count);
 }
 
 void BM_TerminalBytesPixelsKittyPng(benchmark::State& s) { EncodeDemoImages(s, KittyImages); }
@@ -245,11 +289,13 @@ BENCHMARK(BM_TerminalBytesSized)
     ->ArgsProduct({{480}, {127}, {16, 256, 24}, {10}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TerminalComposeSized)
-    ->ArgNames({"columns", "rows", "depth", "stride"})
-    ->ArgsProduct({{120}, {40}, {16, 256, 24}, {7}})
-    ->ArgsProduct({{200}, {60}, {16, 256, 24}, {7}})
-    ->ArgsProduct({{480}, {127}, {16, 256, 24}, {7}})
+BENCHMARK(BM_TerminalFrameCost)
+    ->ArgNames({"columns", "rows", "depth"})
+    ->ArgsProduct({{80}, {25}, {24, 256, 16}})
+    ->ArgsProduct({{120}, {40}, {24, 256, 16}})
+    ->ArgsProduct({{200}, {60}, {24, 256, 16}})
+    ->ArgsProduct({{480}, {127}, {24, 256, 16}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesPixelsKittyPng)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TerminalBytesPixelsSixel)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -15,8 +15,6 @@ static constexpr float BYTE_PRICE = 3e-3f, OWN_PALETTE_BYTE_PRICE = 2.2e-2f;
 // In 24-bit colour, where the closest is exact, a cell within about a step
 // of 8-bit grey a half of it (squared OKLab distance) looks the same.
 static constexpr float DIRECT_NEARLY_DISTANCE = 2e-4f;
-// Pairs of colours whose close looks are remembered, at most.
-static constexpr size_t REMEMBERED = 1 << 16;
 
 using Rgb = CellMatcher::Rgb;
 
@@ -168,10 +166,33 @@ float CellMatcher::ErrorOf(const TerminalCell& cell, const Target& t) const {
     return Distance(t.upper, c) + Distance(t.lower, c) + 2 * MEAN_WEIGHT * Distance(t.mean, c);
 }
 
-const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower, const Target& t) {
-    const uint64_t key = (uint64_t)upper << 24 | lower;
-    if (const auto known = close_.find(key); known != close_.end()) return known->second;
-    if (close_.size() >= REMEMBERED) close_.clear();
+// Close looks are found for colours a few steps apart (CLOSE_BITS a channel,
+// each colour taken at the middle of its step): neighbouring colours have the
+// same close looks, and a picture's thousands of colours come down to the
+// few hundred its close looks are worked out for. The errors are the
+// colours' own (Row works them out).
+static constexpr int CLOSE_BITS = 6;
+static constexpr int CLOSE_SLOTS_BITS = 15;  // slots remembered
+
+static uint32_t CloseStep(uint32_t rgb) {
+    constexpr int drop = 8 - CLOSE_BITS;
+    return (Channel(rgb, 16) >> drop) << (2 * CLOSE_BITS) | (Channel(rgb, 8) >> drop) << CLOSE_BITS | Channel(rgb, 0) >> drop;
+}
+
+const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower) {
+    const uint64_t key = (uint64_t)CloseStep(upper) << (3 * CLOSE_BITS) | CloseStep(lower);
+    if (closeKey_.empty()) closeKey_.assign((size_t)1 << CLOSE_SLOTS_BITS, UINT64_MAX), close_.resize(closeKey_.size());
+    const size_t slot = (size_t)((key * 0x9E3779B97F4A7C15u) >> (64 - CLOSE_SLOTS_BITS));
+    if (closeKey_[slot] == key) return close_[slot];
+    // The middle of each colour's step.
+    auto middle = [](uint32_t step) {
+        constexpr int drop = 8 - CLOSE_BITS;
+        const float half = (float)(1 << drop) / 2;
+        auto channel = [&](int shift) { return ((float)((step >> shift) & ((1u << CLOSE_BITS) - 1)) * (float)(1 << drop) + half - 0.5f) / 255; };
+        return Rgb{channel(2 * CLOSE_BITS), channel(CLOSE_BITS), channel(0)};
+    };
+    const Rgb u = middle(CloseStep(upper)), l = middle(CloseStep(lower));
+    const Target t = {u, l, Blend(u, l, 0.5f)};
     Close close{};
     auto keep = [&](uint8_t glyph, uint32_t f, uint32_t b, float error) {
         if (close.count == CLOSE && error >= close.look[CLOSE - 1].error) return;
@@ -231,7 +252,8 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
             if (f == b || !Allowed(f, b) || (close.count == CLOSE && halves >= close.look[CLOSE - 1].error)) continue;
             keep(UPPER_HALF, f, b, halves + 2 * MEAN_WEIGHT * Distance(t.mean, Blend(codeRgb_[f], codeRgb_[b], 0.5f)));
         }
-    return close_.emplace(key, close).first->second;
+    closeKey_[slot] = key;
+    return close_[slot] = close;
 }
 
 // RgbLab's table: the colours of a frame or two (a cube root each is much of

@@ -6,7 +6,6 @@
 #endif
 #include <array>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/cellfit/bytes.h"
@@ -48,8 +47,9 @@ public:
     // the bytes the row's looks cost as the byte model counts them (drawn
     // along the row from its start, each cell left as shown skipped by a
     // cursor move).
+    // With keep, the cells marked in it stay as shown (shown needed).
     void Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
-             uint32_t colours[2], TerminalCell* out, uint32_t* bytes = nullptr);
+             uint32_t colours[2], TerminalCell* out, uint32_t* bytes = nullptr, const uint8_t* keep = nullptr);
     // One cell's look. In 24-bit colour hints are cells that would cost
     // fewer bytes (the one on screen, the one to the left), taken where they
     // look the same. At other depths, the look Row chooses for a row of one.
@@ -75,7 +75,7 @@ private:
     // How much the cell seen as one counts against its two halves.
     static constexpr float MEAN_WEIGHT = 2;
     // Looks weighed for a cell, and the cheapest ways to it kept along the row.
-    static constexpr int MOST_CANDIDATES = 40, ROW_BEAM = 8;
+    static constexpr int MOST_CANDIDATES = 40, ROW_BEAM = 4;
 
     static Rgb RgbOf(uint32_t rgb);
     static float Distance(const Rgb& x, const Rgb& y);
@@ -126,7 +126,7 @@ private:
     uint32_t NearestCode(const Rgb& want) const;
     bool Allowed(uint32_t foreground, uint32_t background) const;
     float ErrorOf(const TerminalCell& cell, const Target& t) const;
-    const Close& CloseLooks(uint32_t upper, uint32_t lower, const Target& t);
+    const Close& CloseLooks(uint32_t upper, uint32_t lower);
     void NearestMixes(const Rgb& p, int count, int* out) const;
 
     ColourDepth depth_;
@@ -138,10 +138,18 @@ private:
     static constexpr int NEAREST_STEPS = 64;
     std::vector<uint8_t> nearest_;   // Sixteen: the code nearest to each point of a grid over the colours
     std::vector<Mix> mixes_;         // every solid and blend, as a tree of alternating axes (NearestMixes)
-    std::unordered_map<uint64_t, Close> close_;  // by the two colours
+    std::vector<uint64_t> closeKey_;  // CloseLooks': by a hash of the two colours' steps, the steps (empty: none)
+    std::vector<Close> close_;        // and their close looks
     std::vector<uint32_t> labKey_;  // RgbLab's: by a hash of the RGB, the RGB (empty: none)
     std::vector<Lab> labOf_;        // and its Lab
-    // Row's scratch, per cell of the row: the looks weighed and the cheapest ways to them.
+    // A row's cells that are to look the same: [begin, end), the same
+    // colours and cell on screen, or all kept as shown.
+    struct Span {
+        int begin, end;
+        bool kept;
+    };
+    // Row's scratch, per span of the row: the looks weighed and the cheapest ways to them.
+    std::vector<Span> spans_;
     std::vector<std::array<Candidate, MOST_CANDIDATES>> candidates_;
     std::vector<std::array<Node, ROW_BEAM>> nodes_;
     std::vector<int> nodeCount_;

@@ -9,7 +9,7 @@
 #include "platform/cellfit/matcher.h"
 
 // The ways to the cell before whose colours in effect are weighed for a cell.
-static constexpr int IN_EFFECT_WAYS = 2;
+static constexpr int IN_EFFECT_WAYS = 1;
 // Where a row's cursor is not known: far from any column, as a move from
 // anywhere before the row costs.
 static constexpr int ANY_COLUMN = INT16_MAX;
@@ -24,15 +24,47 @@ static float MostSaving(ColourDepth depth) {
 }
 
 void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
-                      uint32_t colours[2], TerminalCell* out, uint32_t* bytes) {
-    if ((int)candidates_.size() < width)
-        candidates_.resize((size_t)width), nodes_.resize((size_t)width), nodeCount_.resize((size_t)width);
+                      uint32_t colours[2], TerminalCell* out, uint32_t* bytes, const uint8_t* keep) {
+    // The row in spans of cells that are to look the same: the same colours
+    // and the same cell on screen, or all kept as shown.
+    spans_.clear();
+    for (int x = 0; x < width; x++) {
+        const bool kept = keep && shown && keep[x];
+        if (x > 0) {
+            Span& last = spans_.back();
+            const bool same = kept ? last.kept
+                                   : !last.kept && upper[x] == upper[x - 1] && lower[x] == lower[x - 1] &&
+                                         (!shown || shown[x] == shown[x - 1]);
+            if (same) {
+                last.end++;
+                continue;
+            }
+        }
+        spans_.push_back({x, x + 1, kept});
+    }
+    const int spans = (int)spans_.size();
+    if ((int)candidates_.size() < spans)
+        candidates_.resize((size_t)spans), nodes_.resize((size_t)spans), nodeCount_.resize((size_t)spans);
     const Node start = {0, 0, colours[0], colours[1], true, -1, GlyphRun(), -1, -1, -1};
     const float mostSaving = MostSaving(depth_);
-    for (int x = 0; x < width; x++) {
+    for (int r = 0; r < spans; r++) {
+        const int x = spans_[(size_t)r].begin, length = spans_[(size_t)r].end - x;
+        const Node* before = r == 0 ? &start : nodes_[(size_t)r - 1].data();
+        const int beforeCount = r == 0 ? 1 : nodeCount_[(size_t)r - 1];
+        Node* ns = nodes_[(size_t)r].data();
+        Candidate* cs = candidates_[(size_t)r].data();
+        if (spans_[(size_t)r].kept) {
+            // Kept as shown: every way goes on over them as it was.
+            cs[0].kept = true;
+            for (int n = 0; n < beforeCount; n++) {
+                ns[n] = before[n];
+                ns[n].gap = true, ns[n].back = (int16_t)n, ns[n].candidate = 0, ns[n].form = 0;
+            }
+            nodeCount_[(size_t)r] = beforeCount;
+            continue;
+        }
         const Rgb u = RgbOf(upper[x]), l = RgbOf(lower[x]);
         const Target t = {u, l, Blend(u, l, 0.5f)};
-        Candidate* cs = candidates_[(size_t)x].data();
         int count = 0;
         uint64_t seen[64];  // the candidates so far, open addressing on the cell
         std::fill(seen, seen + 64, ~0ull);
@@ -60,21 +92,24 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
             if (f != b && !Allowed(f, b)) return;
             add(CanonicalCell(glyph, f, b, false), false);
         };
-        const Close& close = CloseLooks(upper[x], lower[x], t);
-        if (close.count > 0) bound = close.look[0].error + bytePrice_ * mostSaving;
+        const Close& close = CloseLooks(upper[x], lower[x]);
+        TerminalCell closeCell[CLOSE];
+        float closeError[CLOSE], closestError = NO_LOOK;
+        for (int i = 0; i < close.count; i++) {
+            const Look& c = close.look[i];
+            closeCell[i] = CanonicalCell(c.glyph, c.foreground, c.background, false);
+            closeError[i] = ErrorOf(closeCell[i], t);
+            closestError = std::min(closestError, closeError[i]);
+        }
+        if (close.count > 0) bound = closestError + bytePrice_ * mostSaving;
         const float shownError = shown ? ErrorOf(shown[x], t) : NO_LOOK;
         if (shown) add(shown[x], true, shownError);
         // Where what is on screen is the closest look it stays: anything else costs bytes for no gain.
-        const bool closest = close.count > 0 && shownError <= close.look[0].error;
-        for (int i = 0; i < close.count && !closest; i++) {
-            const Look& c = close.look[i];
-            add(CanonicalCell(c.glyph, c.foreground, c.background, false), false, c.error);
-        }
+        const bool closest = close.count > 0 && shownError <= closestError;
+        for (int i = 0; i < close.count && !closest; i++) add(closeCell[i], false, closeError[i]);
         // Looks that keep the colours in effect after the cheapest ways to
         // the cell before, or one of them and the other nearest to what is
         // left to show.
-        const Node* before = x == 0 ? &start : nodes_[(size_t)x - 1].data();
-        const int beforeCount = x == 0 ? 1 : nodeCount_[(size_t)x - 1];
         for (int n = 0; n < beforeCount && n < IN_EFFECT_WAYS && !closest; n++) {
             if (n == 1 && before[1].foreground == before[0].foreground && before[1].background == before[0].background) break;
             const uint32_t inEffect[2] = {before[n].foreground, before[n].background};
@@ -101,11 +136,11 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
             moveBytes[n] = p.gap ? (uint32_t)MoveBytes(p.cursor, p.cursor < 0 ? -1 : 0, x, 0, ANY_COLUMN) : 0;
         }
         // The cheapest ways to each candidate's forms from the ways to the cell before.
-        Node* ns = nodes_[(size_t)x].data();
         int made = 0;
         for (int i = 0; i < count; i++) {
             const Candidate& c = cs[i];
-            if (made == ROW_BEAM && before[0].cost + c.error >= ns[ROW_BEAM - 1].cost) continue;  // none can be
+            const float error = c.error * (float)length;
+            if (made == ROW_BEAM && before[0].cost + error >= ns[ROW_BEAM - 1].cost) continue;  // none can be
             for (int k = 0; k < (c.kept ? 1 : c.forms); k++) {
                 const PricedForm& priced = c.form[k];
                 const TerminalCell& form = priced.cell;
@@ -123,9 +158,11 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                         // The byte model's: the colours it sets, the move over
                         // cells left as shown, its glyph (a colour change or a
                         // move ends the glyph run REP could go on with).
+                        // The span's other cells repeat the glyph.
                         const uint32_t colour = ColourBytes(priced, p.foreground, p.background);
                         if (colour > 0 || p.gap) run = GlyphRun();
-                        more = colour + moveBytes[n] + PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
+                        more = colour + moveBytes[n];
+                        for (int k = 0; k < length; k++) more += PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
                         cost += bytePrice_ * (float)more;
                     }
                     if (cost < cheapest) cheapest = cost, from = n, cheapestBytes = p.bytes + more, cheapestRun = run;
@@ -136,23 +173,24 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                 if (!c.kept) {
                     if (!anyForeground) best.foreground = form.foreground;
                     if (!anyBackground) best.background = form.background;
-                    best.gap = false, best.cursor = (int16_t)(x + 1), best.run = cheapestRun;
+                    best.gap = false, best.cursor = (int16_t)(x + length), best.run = cheapestRun;
                 }
-                best.cost += c.error;
+                best.cost += error;
                 if (made == ROW_BEAM && best.cost >= ns[ROW_BEAM - 1].cost) continue;
                 int at = made < ROW_BEAM ? made++ : ROW_BEAM - 1;
                 while (at > 0 && ns[at - 1].cost > best.cost) ns[at] = ns[at - 1], at--;
                 ns[at] = best;
             }
         }
-        nodeCount_[(size_t)x] = made;
+        nodeCount_[(size_t)r] = made;
     }
     // Back along the cheapest way to the row's end.
     int at = 0;
-    for (int x = width - 1; x >= 0; x--) {
-        const Node& n = nodes_[(size_t)x][(size_t)at];
-        out[x] = candidates_[(size_t)x][(size_t)n.candidate].cell;
-        if (x == width - 1) {
+    for (int r = spans - 1; r >= 0; r--) {
+        const Node& n = nodes_[(size_t)r][(size_t)at];
+        const Candidate& c = candidates_[(size_t)r][(size_t)n.candidate];
+        for (int x = spans_[(size_t)r].begin; x < spans_[(size_t)r].end; x++) out[x] = c.kept ? shown[x] : c.cell;
+        if (r == spans - 1) {
             colours[0] = n.foreground, colours[1] = n.background;
             if (bytes) *bytes = n.bytes;
         }
