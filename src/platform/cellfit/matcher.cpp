@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "platform/cellfit/geometry.h"
 
@@ -35,6 +37,21 @@ CellMatcher::CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool
       bytePrice_(depth == ColourDepth::Sixteen && !(palette == ConsolePalette()) ? OWN_PALETTE_BYTE_PRICE : BYTE_PRICE) {
     if (depth_ == ColourDepth::Direct) return;
     first_ = depth_ == ColourDepth::Sixteen ? 0 : 16, last_ = depth_ == ColourDepth::Sixteen ? 15 : 255;
+    // The tables depend on the depth, palette and backgrounds alone: made
+    // once a process for each, whatever number of matchers use them.
+    static std::mutex made;
+    static std::vector<std::shared_ptr<const Tables>> known;
+    std::lock_guard<std::mutex> lock(made);
+    for (const auto& k : known)
+        if (k->depth == depth_ && k->dark == dark_ && (depth_ != ColourDepth::Sixteen || k->palette == palette_)) {
+            tables_ = k;
+            return;
+        }
+    auto tables = std::make_shared<Tables>();
+    tables->depth = depth_, tables->palette = palette_, tables->dark = dark_;
+    std::vector<Rgb>& codeRgb_ = tables->codeRgb;
+    std::vector<uint8_t>& nearest_ = tables->nearest;
+    std::vector<Mix>& mixes_ = tables->mixes;
     codeRgb_.resize(256);
     for (uint32_t code = 0; code < 256; code++)
         codeRgb_[code] = RgbOf(depth_ == ColourDepth::Sixteen ? palette_.rgb[code & 15]
@@ -74,6 +91,9 @@ CellMatcher::CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool
         }
     };
     Build{mixes_}(0, mixes_.size(), 0);
+    if (known.size() >= 8) known.erase(known.begin());  // more than any one run uses
+    known.push_back(tables);
+    tables_ = std::move(tables);
 }
 
 static int Eight(float v) { return v <= 0 ? 0 : v >= 1 ? 255 : (int)(v * 255 + 0.5f); }
@@ -102,10 +122,10 @@ uint32_t CellMatcher::NearestCode(const Rgb& want) const {
         const uint32_t cube = 16 + 36 * (uint32_t)LevelOf(want.r) + 6 * (uint32_t)LevelOf(want.g) + (uint32_t)LevelOf(want.b);
         const float grey = (want.r + want.g + want.b) / 3 * 255;
         const uint32_t ramp = 232 + (uint32_t)std::clamp((int)std::lround((grey - 8) / 10), 0, 23);
-        return Distance(want, codeRgb_[ramp]) < Distance(want, codeRgb_[cube]) ? ramp : cube;
+        return Distance(want, tables_->codeRgb[ramp]) < Distance(want, tables_->codeRgb[cube]) ? ramp : cube;
     }
     auto step = [&](float v) { return (size_t)((Eight(v) * (NEAREST_STEPS - 1) + 127) / 255); };
-    return nearest_[(step(want.r) * NEAREST_STEPS + step(want.g)) * NEAREST_STEPS + step(want.b)];
+    return tables_->nearest[(step(want.r) * NEAREST_STEPS + step(want.g)) * NEAREST_STEPS + step(want.b)];
 }
 
 // Without bright backgrounds one of a look's two colours must be dark.
@@ -143,7 +163,7 @@ void CellMatcher::NearestMixes(const Rgb& p, int count, int* out) const {
         }
     };
     count = std::min(count, MOST);
-    Search{mixes_, p, count, out, distance, found}(0, mixes_.size(), 0);
+    Search{tables_->mixes, p, count, out, distance, found}(0, tables_->mixes.size(), 0);
     for (int i = found; i < count; i++) out[i] = -1;
 }
 
@@ -153,7 +173,7 @@ float CellMatcher::ErrorOf(const TerminalCell& cell, const Target& t) const {
     const uint32_t f = cell.foreground;
     const uint32_t b = cell.background < UNKNOWN_COLOUR ? cell.background : f;
     if (f > 255 || b > 255) return NO_LOOK;
-    const Rgb &rf = codeRgb_[f], &rb = codeRgb_[b];
+    const Rgb &rf = tables_->codeRgb[f], &rb = tables_->codeRgb[b];
     Rgb c;
     switch (f == b ? (uint16_t)FULL_BLOCK : cell.glyph) {
         case UPPER_HALF:
@@ -207,7 +227,7 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
     NearestMixes(t.mean, BLENDS, blends);
     const float apart = Distance(t.upper, t.lower) / 2;
     for (int i = 0; i < BLENDS && blends[i] >= 0; i++) {
-        const Mix& x = mixes_[(size_t)blends[i]];
+        const Mix& x = tables_->mixes[(size_t)blends[i]];
         keep(x.glyph, x.foreground, x.glyph == FULL_BLOCK ? ANY_COLOUR : x.background,
              2 * (1 + MEAN_WEIGHT) * Distance(t.mean, x.rgb) + apart);
     }
@@ -230,19 +250,19 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
             int& count = half == &t.upper ? upperCount : lowerCount;
             const int grey = (int)std::lround(((half->r + half->g + half->b) / 3 * 255 - 8) / 10);
             for (int g = std::max(grey - 2, 0); g <= std::min(grey + 2, 23); g++)
-                nearest(codes, distances, count, 232 + (uint32_t)g, Distance(*half, codeRgb_[232 + (uint32_t)g]));
+                nearest(codes, distances, count, 232 + (uint32_t)g, Distance(*half, tables_->codeRgb[232 + (uint32_t)g]));
             const int cubeLevel[3] = {LevelOf(half->r), LevelOf(half->g), LevelOf(half->b)};
             for (int r = std::max(cubeLevel[0] - 1, 0); r <= std::min(cubeLevel[0] + 1, 5); r++)
                 for (int g = std::max(cubeLevel[1] - 1, 0); g <= std::min(cubeLevel[1] + 1, 5); g++)
                     for (int b = std::max(cubeLevel[2] - 1, 0); b <= std::min(cubeLevel[2] + 1, 5); b++) {
                         const uint32_t code = 16 + 36 * (uint32_t)r + 6 * (uint32_t)g + (uint32_t)b;
-                        nearest(codes, distances, count, code, Distance(*half, codeRgb_[code]));
+                        nearest(codes, distances, count, code, Distance(*half, tables_->codeRgb[code]));
                     }
         }
     } else {
         for (uint32_t code = first_; code <= last_; code++) {
-            nearest(nearUpper, upperDistance, upperCount, code, Distance(t.upper, codeRgb_[code]));
-            nearest(nearLower, lowerDistance, lowerCount, code, Distance(t.lower, codeRgb_[code]));
+            nearest(nearUpper, upperDistance, upperCount, code, Distance(t.upper, tables_->codeRgb[code]));
+            nearest(nearLower, lowerDistance, lowerCount, code, Distance(t.lower, tables_->codeRgb[code]));
         }
     }
     for (int i = 0; i < upperCount; i++)
@@ -250,7 +270,7 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
             const uint32_t f = nearUpper[i], b = nearLower[j];
             const float halves = upperDistance[i] + lowerDistance[j];
             if (f == b || !Allowed(f, b) || (close.count == CLOSE && halves >= close.look[CLOSE - 1].error)) continue;
-            keep(UPPER_HALF, f, b, halves + 2 * MEAN_WEIGHT * Distance(t.mean, Blend(codeRgb_[f], codeRgb_[b], 0.5f)));
+            keep(UPPER_HALF, f, b, halves + 2 * MEAN_WEIGHT * Distance(t.mean, Blend(tables_->codeRgb[f], tables_->codeRgb[b], 0.5f)));
         }
     closeKey_[slot] = key;
     return close_[slot] = close;

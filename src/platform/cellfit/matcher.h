@@ -6,6 +6,7 @@
 #endif
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/cellfit/bytes.h"
@@ -134,10 +135,18 @@ private:
     bool dark_;
     float bytePrice_;
     uint32_t first_ = 0, last_ = 0;  // the depth's codes
-    std::vector<Rgb> codeRgb_;       // by code, 0-255
     static constexpr int NEAREST_STEPS = 64;
-    std::vector<uint8_t> nearest_;   // Sixteen: the code nearest to each point of a grid over the colours
-    std::vector<Mix> mixes_;         // every solid and blend, as a tree of alternating axes (NearestMixes)
+    // What the depth, palette and backgrounds alone decide, shared by every
+    // matcher of the same.
+    struct Tables {
+        ColourDepth depth;
+        TerminalPalette palette;
+        bool dark;
+        std::vector<Rgb> codeRgb;      // by code, 0-255
+        std::vector<uint8_t> nearest;  // Sixteen: the code nearest to each point of a grid over the colours
+        std::vector<Mix> mixes;        // every solid and blend, as a tree of alternating axes (NearestMixes)
+    };
+    std::shared_ptr<const Tables> tables_;
     std::vector<uint64_t> closeKey_;  // CloseLooks': by a hash of the two colours' steps, the steps (empty: none)
     std::vector<Close> close_;        // and their close looks
     std::vector<uint32_t> labKey_;  // RgbLab's: by a hash of the RGB, the RGB (empty: none)

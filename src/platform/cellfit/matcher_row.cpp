@@ -119,7 +119,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                 look(FULL_BLOCK, c, c);
                 if (o < UNKNOWN_COLOUR && o != c)
                     for (uint8_t glyph : {(uint8_t)UPPER_HALF, (uint8_t)LIGHT_SHADE, (uint8_t)MEDIUM_SHADE}) look(glyph, c, o);
-                const Rgb& rc = codeRgb_[c];
+                const Rgb& rc = tables_->codeRgb[c];
                 // A blend's other colour.
                 for (float share : {LIGHT_SHARE, MEDIUM_SHARE, 1 - LIGHT_SHARE}) {
                     const Rgb want = {(t.mean.r - rc.r * (1 - share)) / share, (t.mean.g - rc.g * (1 - share)) / share,

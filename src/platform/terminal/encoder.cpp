@@ -197,13 +197,31 @@ struct Planner {
         start.back = -1;
         RowState candidates[BEAM * 4];
         uint64_t keys[BEAM * 4];
+        TerminalForms forms;
+        PricedForm priced[2];
         for (size_t i = 0; i < n; i++) {
             const Item& item = items[begin + i];
-            const TerminalForms forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds, frame.depth);
-            PricedForm priced[2];
-            for (int k = 0; k < forms.count; k++) priced[k] = Price(forms.form[k], frame.depth);
             const RowState* previous = i == 0 ? &start : states[i - 1].data();
             const int previousCount = i == 0 ? 1 : counts[i - 1];
+            if (i > 0 && item.x == items[begin + i - 1].x + 1 &&
+                frame.cells[item.cell] == frame.cells[items[begin + i - 1].cell]) {
+                // The cell before again, right after it: each way draws it as
+                // it drew that one, in the same pass (REP repeats it).
+                RowState* next = states[i].data();
+                for (int p = 0; p < previousCount; p++) {
+                    RowState c = previous[p];
+                    c.back = (int16_t)p, c.fill = false;
+                    Pass& pass = c.later ? c.second : c.first;
+                    c.cost += Draw(pass, item, priced[c.form], 0, pass.run);
+                    int at = p;
+                    while (at > 0 && next[at - 1].cost > c.cost) next[at] = next[at - 1], at--;
+                    next[at] = c;
+                }
+                counts[i] = previousCount;
+                continue;
+            }
+            forms = FormsOf(frame.cells[item.cell], frame.literal, frame.darkBackgrounds, frame.depth);
+            for (int k = 0; k < forms.count; k++) priced[k] = Price(forms.form[k], frame.depth);
             int8_t slots[BEAM * 8];  // open addressing on the key: the candidate with that future
             std::fill(slots, slots + BEAM * 8, (int8_t)-1);
             int candidateCount = 0;
