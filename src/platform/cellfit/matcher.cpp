@@ -222,7 +222,8 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
     };
     // The solids and blends nearest to the mean: a look of one colour is off
     // by its distance from the mean, and by how far apart the halves are.
-    constexpr int BLENDS = 10;
+    // (Of these no more than CLOSE can be kept, the nearest.)
+    constexpr int BLENDS = CLOSE;
     int blends[BLENDS];
     NearestMixes(t.mean, BLENDS, blends);
     const float apart = Distance(t.upper, t.lower) / 2;
