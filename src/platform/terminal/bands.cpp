@@ -64,7 +64,11 @@ private:
 
 }  // namespace
 
-void RunBands(int count, const std::function<void(int, int)>& band) {
+void RunBands(int count, const std::function<void(int, int)>& band, bool spread) {
+    if (!spread) {
+        for (int i = 0; i < count; i++) band(i, 0);
+        return;
+    }
     // Started with the first frame in bands, and never destroyed: at exit
     // the workers wait idle and end with the process, whatever thread exits
     // and whatever it was doing.

@@ -5,7 +5,8 @@
 // colours in effect from one row to the next, so the frame is cut into
 // bands of BAND_ROWS rows, each started without knowing them (a colour
 // change or two more a band). The cut depends on the frame's height only,
-// so the frame is the same on any machine; the bands run on a few worker
+// so the frame is the same on any machine and on any number of threads; the
+// bands run on a few worker
 // threads that stay for the program's life. Each band is told which of
 // BAND_THREADS threads runs it, so that what it works with (a matcher and
 // its caches) can be kept per thread by whoever asks for the bands.
@@ -21,5 +22,7 @@ constexpr int BAND_ROWS = 8;
 constexpr int BAND_THREADS = 6;
 
 // Runs band(0, thread) to band(count - 1, thread), the calling thread taking
-// its share; returns when all are done.
-void RunBands(int count, const std::function<void(int band, int thread)>& band);
+// its share; returns when all are done. Unless spread, all run on the calling
+// thread (0): where a frame is done well within its time, handing bands to
+// other threads costs more CPU (waking them, their caches) than it saves.
+void RunBands(int count, const std::function<void(int band, int thread)>& band, bool spread = true);

@@ -2,6 +2,7 @@
 #include "platform/terminal/view.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -126,8 +127,27 @@ static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t a
     return count;
 }
 
+// Where composing a frame on one thread took longer than this, the next
+// frame's bands are spread over threads (the same frame either way): half
+// of a frame's time at 60 a second, the rest left for encoding and sending.
+static constexpr double SPREAD_AFTER_SECONDS = 0.008;
+
+static void Compose(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
+                    bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown);
+
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
                           bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool spread = state.composeSeconds > SPREAD_AFTER_SECONDS;
+    Compose(model, layout, colours, literal, columns, rows, state, shown);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Spread, it takes less on the clock than it would on one thread: kept
+    // spread until a frame comes in under the mark by a half.
+    state.composeSeconds = spread && seconds > SPREAD_AFTER_SECONDS / 2 ? SPREAD_AFTER_SECONDS * 2 : seconds;
+}
+
+static void Compose(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
+                    bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown) {
     TerminalFrame& frame = state.frame;
     frame.title = model.title;
     // The cells' own key, kept only by a frame of half cells that sets it anew.
@@ -266,9 +286,9 @@ void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layou
                     memcpy(chosenFor + a.width, lower.data(), bytes);
                 }
             };
-            RunBands((a.height + BAND_ROWS - 1) / BAND_ROWS, [&](int i, int thread) {
-                band(i * BAND_ROWS, std::min(a.height, (i + 1) * BAND_ROWS), thread);
-            });
+            RunBands((a.height + BAND_ROWS - 1) / BAND_ROWS,
+                     [&](int i, int thread) { band(i * BAND_ROWS, std::min(a.height, (i + 1) * BAND_ROWS), thread); },
+                     state.composeSeconds > SPREAD_AFTER_SECONDS);
             return;
         }
         case ViewKind::TooSmall: {

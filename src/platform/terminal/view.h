@@ -95,6 +95,7 @@ struct TerminalViewState {
     Resampler resampler;
     BlockTables blocks;
     std::vector<std::unique_ptr<CellMatcher>> matchers[BAND_THREADS];
+    double composeSeconds = 0;  // the last frame's composing took, on the clock: whether to spread the next
 };
 
 // Composes the frame that shows the model in that layout into state.frame.
