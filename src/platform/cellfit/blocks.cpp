@@ -114,6 +114,9 @@ constexpr int LIT_LINE = 32;
 // Corrections of the blocks' colours per frame (each colour moves at most
 // BLOCK_TINT_LIMIT, blocks.h).
 constexpr int BLOCK_CORRECTIONS = 10;
+// The rows of a band (the work that may run at once): the cut depends on the
+// picture's size alone.
+constexpr int BLOCK_BAND_ROWS = 16;
 
 // What a cell's part covers of one console cell, as fractions of the
 // terminal cell: its foreground and all of it.
@@ -124,7 +127,7 @@ struct Cover {
 }  // namespace
 
 struct BlockTables::Tables {
-    int width = 0, rows = 0, cellHeight = -1;
+    int width = 0, rows = 0, cellHeight = -1, threads = 0;
     std::unique_ptr<BlockGeometry> geometry;
     BlockAxis across, down;
     std::vector<float> colours;  // the console cells' colours, 50 x 80 RGB
@@ -132,19 +135,25 @@ struct BlockTables::Tables {
     std::vector<float> sums, errors;  // per console cell, RGB
     std::vector<float> ink, base;     // per cell: foreground and background RGB now, and as chosen
     std::vector<uint8_t> shape;       // per cell: its block
-    std::vector<int> coverBegin;      // per cell: its covers [coverBegin[at], coverBegin[at + 1])
+    int mostCovers = 0;               // covers a cell has room for
+    std::vector<uint8_t> coverCount;  // per cell: its covers, covers[at * mostCovers] on
     std::vector<Cover> covers;
+    std::vector<uint8_t> bandExact;   // per band of rows: every cell within one colour
+    std::vector<float> bandSums;      // per band of rows, per console cell, RGB: what its cells show of it
+    std::vector<size_t> bandUnits;    // per band of rows: the floats of bandSums its cells cover, [begin, end)
     std::vector<float> column;        // per interval down, per console column: the colour sum (one cell's)
 };
 
 BlockTables::BlockTables() : tables(std::make_unique<Tables>()) {}
 BlockTables::~BlockTables() = default;
 
-void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int rows, int cellHeight, TerminalCell* cells) {
+void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int rows, int cellHeight, TerminalCell* cells,
+                  const BandRunner& parallel, int threads) {
     BlockTables::Tables& t = *state.tables;
     const size_t cellCount = (size_t)width * rows;
-    if (t.width != width || t.rows != rows || t.cellHeight != cellHeight) {
-        t.width = width, t.rows = rows, t.cellHeight = cellHeight;
+    const int bands = (rows + BLOCK_BAND_ROWS - 1) / BLOCK_BAND_ROWS;
+    if (t.width != width || t.rows != rows || t.cellHeight != cellHeight || t.threads != threads) {
+        t.width = width, t.rows = rows, t.cellHeight = cellHeight, t.threads = threads;
         t.geometry = std::make_unique<BlockGeometry>(cellHeight);
         t.across.Make(CONSOLE_COLUMNS, width, t.geometry->across, X_INTERVALS);
         t.down.Make(CONSOLE_ROWS, rows, t.geometry->down, Y_INTERVALS);
@@ -160,16 +169,26 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
                         t.unitArea[(size_t)(t.down.first[y] + i) * CONSOLE_COLUMNS + t.across.first[x] + k] += wx[k] * wy[i];
             }
         t.ink.resize(cellCount * 6), t.base.resize(cellCount * 6), t.shape.resize(cellCount);
-        t.coverBegin.resize(cellCount + 1);
-        t.column.resize((size_t)Y_INTERVALS * t.across.most * 3);
+        t.mostCovers = t.down.most * t.across.most;
+        t.coverCount.resize(cellCount), t.covers.resize(cellCount * (size_t)t.mostCovers);
+        t.bandExact.resize((size_t)bands), t.bandSums.resize((size_t)bands * t.colours.size());
+        t.column.resize((size_t)threads * Y_INTERVALS * t.across.most * 3);
+        // The console cells (whole console rows) each band's cells cover.
+        t.bandUnits.resize((size_t)bands * 2);
+        for (int b = 0; b < bands; b++) {
+            const int y0 = b * BLOCK_BAND_ROWS, y1 = std::min(rows, (b + 1) * BLOCK_BAND_ROWS) - 1;
+            t.bandUnits[(size_t)b * 2] = (size_t)t.down.first[y0] * CONSOLE_COLUMNS * 3;
+            t.bandUnits[(size_t)b * 2 + 1] = (size_t)(t.down.first[y1] + t.down.count[y1]) * CONSOLE_COLUMNS * 3;
+        }
     }
     const BlockGeometry& g = *t.geometry;
     ConsoleCellColours(model, t.colours);
-    t.covers.clear();
     const int most = t.across.most;
-    std::vector<float>& column = t.column;
-    bool exact = true;  // every cell within one colour
-    for (int y = 0; y < rows; y++)
+    // Each band of rows on its own (the bands may run at once).
+    auto chooseBand = [&](int band, int thread) {
+      float* column = &t.column[(size_t)thread * Y_INTERVALS * most * 3];
+      bool exact = true;  // every cell within one colour
+      for (int y = band * BLOCK_BAND_ROWS; y < std::min(rows, (band + 1) * BLOCK_BAND_ROWS); y++)
         for (int x = 0; x < width; x++) {
             const size_t at = (size_t)y * width + x;
             const int i0 = t.down.first[y], ni = t.down.count[y], k0 = t.across.first[x], nk = t.across.count[x];
@@ -248,7 +267,8 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
             }
             t.shape[at] = (uint8_t)chosen;
             // What its parts cover of each console cell.
-            t.coverBegin[at] = (int)t.covers.size();
+            Cover* covers = &t.covers[at * (size_t)t.mostCovers];
+            int coverCount = 0;
             const BlockShape& shape = g.shape[chosen];
             const float* wxAll = t.across.Weights(x, X_FULL, X_INTERVALS);
             const float* wyAll = t.down.Weights(y, Y_FULL, Y_INTERVALS);
@@ -257,23 +277,47 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
                     float inked = 0;
                     for (int p = 0; p < shape.parts; p++)
                         inked += t.across.Weights(x, shape.across[p], X_INTERVALS)[k] * t.down.Weights(y, shape.down[p], Y_INTERVALS)[i];
-                    t.covers.push_back({(i0 + i) * CONSOLE_COLUMNS + k0 + k, inked, wxAll[k] * wyAll[i]});
+                    covers[coverCount++] = {(i0 + i) * CONSOLE_COLUMNS + k0 + k, inked, wxAll[k] * wyAll[i]};
                 }
+            t.coverCount[at] = (uint8_t)coverCount;
             for (int ch = 0; ch < 6; ch++) ink[ch] = std::min(255.0f, std::max(0.0f, ink[ch]));
+            std::copy(ink, ink + 6, &t.base[at * 6]);
         }
-    t.coverBegin[cellCount] = (int)t.covers.size();
-    std::copy(t.ink.begin(), t.ink.begin() + (long)cellCount * 6, t.base.begin());
+      t.bandExact[(size_t)band] = exact;
+    };
+    parallel(bands, chooseBand);
+    bool exact = true;
+    for (int b = 0; b < bands; b++) exact = exact && t.bandExact[(size_t)b];
+    // The cells of a band of rows, each as the next two steps need them.
+    auto cellsOf = [&](int band, size_t& begin, size_t& end) {
+        begin = (size_t)band * BLOCK_BAND_ROWS * width;
+        end = std::min(cellCount, (size_t)(band + 1) * BLOCK_BAND_ROWS * width);
+    };
+    const size_t units = t.colours.size();
     for (int pass = 0; pass < BLOCK_CORRECTIONS && !exact; pass++) {
-        // Each console cell's mean as the cells show it now, and what it lacks.
-        std::fill(t.sums.begin(), t.sums.end(), 0.0f);
-        for (size_t at = 0; at < cellCount; at++) {
-            const float* ink = &t.ink[at * 6];
-            for (int c = t.coverBegin[at]; c < t.coverBegin[at + 1]; c++) {
-                const Cover& cover = t.covers[(size_t)c];
-                float* sum = &t.sums[(size_t)cover.unit * 3];
-                const float rest = cover.all - cover.inked;
-                for (int ch = 0; ch < 3; ch++) sum[ch] += cover.inked * ink[ch] + rest * ink[3 + ch];
+        // Each console cell's mean as the cells show it now (each band's
+        // share apart, added in order: the same on any number of threads),
+        // and what it lacks.
+        parallel(bands, [&](int band, int) {
+            float* sums = &t.bandSums[(size_t)band * units];
+            std::fill(sums + t.bandUnits[(size_t)band * 2], sums + t.bandUnits[(size_t)band * 2 + 1], 0.0f);
+            size_t begin, end;
+            cellsOf(band, begin, end);
+            for (size_t at = begin; at < end; at++) {
+                const float* ink = &t.ink[at * 6];
+                const Cover* covers = &t.covers[at * (size_t)t.mostCovers];
+                for (int c = 0; c < t.coverCount[at]; c++) {
+                    const Cover& cover = covers[c];
+                    float* sum = &sums[(size_t)cover.unit * 3];
+                    const float rest = cover.all - cover.inked;
+                    for (int ch = 0; ch < 3; ch++) sum[ch] += cover.inked * ink[ch] + rest * ink[3 + ch];
+                }
             }
+        });
+        std::fill(t.sums.begin(), t.sums.end(), 0.0f);
+        for (int b = 0; b < bands; b++) {
+            const float* sums = &t.bandSums[(size_t)b * units];
+            for (size_t u = t.bandUnits[(size_t)b * 2]; u < t.bandUnits[(size_t)b * 2 + 1]; u++) t.sums[u] += sums[u];
         }
         float worst = 0;
         for (size_t u = 0; u < t.unitArea.size(); u++)
@@ -283,10 +327,14 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
                 worst = std::max(worst, std::fabs(e));
             }
         if (worst < 0.5f) break;  // within rounding
-        for (size_t at = 0; at < cellCount; at++) {
+        parallel(bands, [&](int band, int) {
+          size_t begin, end;
+          cellsOf(band, begin, end);
+          for (size_t at = begin; at < end; at++) {
             float change[6] = {0, 0, 0, 0, 0, 0}, weight[2] = {0, 0};
-            for (int c = t.coverBegin[at]; c < t.coverBegin[at + 1]; c++) {
-                const Cover& cover = t.covers[(size_t)c];
+            const Cover* covers = &t.covers[at * (size_t)t.mostCovers];
+            for (int c = 0; c < t.coverCount[at]; c++) {
+                const Cover& cover = covers[c];
                 const float* e = &t.errors[(size_t)cover.unit * 3];
                 const float w[2] = {cover.inked / t.unitArea[(size_t)cover.unit],
                                     (cover.all - cover.inked) / t.unitArea[(size_t)cover.unit]};
@@ -308,7 +356,8 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
                 for (int ch = 0; ch < 3; ch++)
                     ink[3 * h + ch] = std::min(255.0f, std::max(0.0f, base[3 * h + ch] + scale * d[ch]));
             }
-        }
+          }
+        });
     }
     for (size_t at = 0; at < cellCount; at++) {
         const float* ink = &t.ink[at * 6];

@@ -4,6 +4,7 @@
 #ifndef VORPALINE_PLATFORM_INTERNAL
 #error "platform-internal header: code above the platform includes only the platform's API headers"
 #endif
+#include <functional>
 #include <memory>
 
 #include "platform/cellfit/cells.h"
@@ -37,4 +38,8 @@ struct BlockTables {
 // cells' parts that cover it (each colour by the mean of the errors of the
 // console cells its part covers, weighted by the share), at most
 // BLOCK_TINT_LIMIT from the colour the cell had.
-void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int rows, int cellHeight, TerminalCell* cells);
+// Work that may run at once is handed to parallel in bands of rows (the same
+// cells on any number of threads), each told which of threads runs it.
+using BandRunner = std::function<void(int count, const std::function<void(int band, int thread)>& band)>;
+void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int rows, int cellHeight, TerminalCell* cells,
+                  const BandRunner& parallel, int threads);

@@ -202,7 +202,10 @@ static void Compose(const ConsoleModel& model, const TerminalLayout& layout, con
             if (frame.depth == ColourDepth::Direct && !exact) {
                 // 24-bit: each cell the block of two colours that comes
                 // closest to the console cells it covers.
-                DirectBlocks(state.blocks, model, a.width, a.height, layout.cellHeight, frame.cells.data());
+                const bool spread = state.composeSeconds > SPREAD_AFTER_SECONDS;
+                DirectBlocks(state.blocks, model, a.width, a.height, layout.cellHeight, frame.cells.data(),
+                             [spread](int count, const std::function<void(int, int)>& band) { RunBands(count, band, spread); },
+                             BAND_THREADS);
                 return;
             }
             // Half cells are console cells (each one's colour from a
