@@ -34,10 +34,13 @@
 // In 24-bit colour a cell is chosen on its own (Best): exact, but for a
 // cheaper one that looks the same.
 //
-// Answers are remembered per pair of colours (a bounded number), and a row's
-// search keeps its scratch here: a matcher is for one thread at a time. What
-// is remembered is what the same question would give again, so it never
-// changes an answer.
+// A row is weighed in spans of cells that are to look the same (the same
+// colours and cell on screen: inside one console cell at large sizes), each
+// once. The looks close to two colours are remembered for the colours' steps
+// (six bits a channel, a table of fixed size), their errors worked out for
+// the colours themselves; a row's search keeps its scratch here: a matcher
+// is for one thread at a time. The tables its depth and palette decide are
+// shared by every matcher of the same.
 class CellMatcher {
 public:
     CellMatcher(ColourDepth depth, const TerminalPalette& palette, bool darkBackgrounds);
