@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -714,11 +715,56 @@ TEST(PlatformTerminalView, EveryBandRunsOnceBeforeRunBandsReturns) {
         for (int i = 0; i < count; i++) EXPECT_EQ(runs[(size_t)i].load(), 1) << i << " of " << count;
     };
     for (int count : {0, 1, 2, 8, 33}) check(count);
+    // Not spread: all on the calling thread, in order.
+    std::vector<int> order;
+    RunBands(5, [&](int i, int thread) { order.push_back(thread == 0 ? i : -1); }, false);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     std::thread other([&] {
         for (int n = 0; n < 50; n++) check(9);
     });
     for (int n = 0; n < 50; n++) check(7);
     other.join();
+}
+
+TEST(PlatformTerminalView, AFrameIsTheSameOnOneThreadOrSpreadOverSeveral) {
+    // Bands start without the colours in effect whichever thread runs them,
+    // and the 24-bit blocks add each band's share in order: a frame must not
+    // depend on whether the last one was slow. Two frames of glyphs in
+    // random colours, the second changing a third of the cells, so that
+    // kept cells and the matchers' remembered colours count too.
+    std::mt19937 random(7);
+    auto model = std::make_unique<ConsoleModel>();
+    auto scramble = [&](int share) {
+        for (int y = 0; y < CONSOLE_ROWS; y++)
+            for (int x = 0; x < CONSOLE_COLUMNS; x++)
+                if ((int)(random() % 3) < share) {
+                    static const uint8_t glyphs[] = {' ', 176, 177, 178, 219, 220, 223, 'o'};
+                    model->cells[y][x].Char.AsciiChar = (char)glyphs[random() % 8];
+                    model->cells[y][x].Attributes = (WORD)(random() % 256);
+                }
+    };
+    for (const ColourDepth depth : {ColourDepth::Direct, ColourDepth::Indexed, ColourDepth::Sixteen})
+        for (const auto& [columns, rows] : {std::pair{200, 60}, std::pair{480, 127}}) {
+            TerminalView view;
+            view.colours.depth = depth;
+            auto one = std::make_unique<TerminalViewState>(), spread = std::make_unique<TerminalViewState>();
+            auto screens = std::make_unique<TerminalScreen[]>(2);
+            for (int i = 0; i < 2; i++) {
+                screens[i].columns = columns, screens[i].rows = rows;
+                screens[i].cellWidth = 8, screens[i].cellHeight = 17, screens[i].repeat = true;
+            }
+            random.seed(7);
+            scramble(3);
+            for (int frame = 0; frame < 2; frame++) {
+                one->composeSeconds = 0, spread->composeSeconds = 1;
+                std::string bytes[2];
+                EncodeConsoleFrame(screens[0], *model, view, false, *one, bytes[0]);
+                EncodeConsoleFrame(screens[1], *model, view, false, *spread, bytes[1]);
+                ASSERT_TRUE(one->frame.cells == spread->frame.cells && bytes[0] == bytes[1])
+                    << columns << " x " << rows << ", depth " << (int)depth << ", frame " << frame;
+                scramble(1);
+            }
+        }
 }
 
 TEST(PlatformTerminalView, ShadesBlendByWhatTheTerminalDraws) {
