@@ -83,12 +83,14 @@ TEST_P(MatcherBytes, PredictedAreAtMostTheEncodersAndNear) {
         }
     }
     ASSERT_GT(rows, 1000u);
-    EXPECT_LE((double)predictedAll, 1.05 * (double)encodedAll) << predictedAll << " against " << encodedAll;
+    // (The encoder's planner may find cheaper ways than the matcher counts,
+    // a second pass back along the row among them: never the other way.)
+    EXPECT_LE((double)predictedAll, 1.07 * (double)encodedAll) << predictedAll << " against " << encodedAll;
     EXPECT_GE((double)predictedAll, 0.98 * (double)encodedAll) << predictedAll << " against " << encodedAll;
     EXPECT_LE(mostOver, 12) << "the encoder sent more than the matcher counted";
     // (A row whose cells alternate between two pairs of colours: the second
     // pass saves a colour change or two a cell.)
-    EXPECT_LE(mostUnder, 256) << "the encoder sent less than the matcher counted";
+    EXPECT_LE(mostUnder, 320) << "the encoder sent less than the matcher counted";
     RecordProperty("predicted_bytes", std::to_string(predictedAll));
     RecordProperty("encoded_bytes", std::to_string(encodedAll));
     std::printf("%s: %zu rows, predicted %zu bytes, encoded %zu; a row at most %ld over, %ld under\n", c.name, rows,

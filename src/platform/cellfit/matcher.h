@@ -51,9 +51,8 @@ public:
     // the bytes the row's looks cost as the byte model counts them (drawn
     // along the row from its start, each cell left as shown skipped by a
     // cursor move).
-    // With keep, the cells marked in it stay as shown (shown needed).
     void Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
-             uint32_t colours[2], TerminalCell* out, uint32_t* bytes = nullptr, const uint8_t* keep = nullptr);
+             uint32_t colours[2], TerminalCell* out, uint32_t* bytes = nullptr);
     // One cell's look. In 24-bit colour hints are cells that would cost
     // fewer bytes (the one on screen, the one to the left), taken where they
     // look the same. At other depths, the look Row chooses for a row of one.
@@ -155,10 +154,9 @@ private:
     std::vector<uint32_t> labKey_;  // RgbLab's: by a hash of the RGB, the RGB (empty: none)
     std::vector<Lab> labOf_;        // and its Lab
     // A row's cells that are to look the same: [begin, end), the same
-    // colours and cell on screen, or all kept as shown.
+    // colours and cell on screen.
     struct Span {
         int begin, end;
-        bool kept;
     };
     // Row's scratch, per span of the row: the looks weighed and the cheapest ways to them.
     std::vector<Span> spans_;

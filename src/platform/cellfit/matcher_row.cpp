@@ -24,23 +24,16 @@ static float MostSaving(ColourDepth depth) {
 }
 
 void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, const TerminalCell* shown, bool repeat,
-                      uint32_t colours[2], TerminalCell* out, uint32_t* bytes, const uint8_t* keep) {
+                      uint32_t colours[2], TerminalCell* out, uint32_t* bytes) {
     // The row in spans of cells that are to look the same: the same colours
-    // and the same cell on screen, or all kept as shown.
+    // and the same cell on screen.
     spans_.clear();
     for (int x = 0; x < width; x++) {
-        const bool kept = keep && shown && keep[x];
-        if (x > 0) {
-            Span& last = spans_.back();
-            const bool same = kept ? last.kept
-                                   : !last.kept && upper[x] == upper[x - 1] && lower[x] == lower[x - 1] &&
-                                         (!shown || shown[x] == shown[x - 1]);
-            if (same) {
-                last.end++;
-                continue;
-            }
+        if (x > 0 && upper[x] == upper[x - 1] && lower[x] == lower[x - 1] && (!shown || shown[x] == shown[x - 1])) {
+            spans_.back().end++;
+            continue;
         }
-        spans_.push_back({x, x + 1, kept});
+        spans_.push_back({x, x + 1});
     }
     const int spans = (int)spans_.size();
     if ((int)candidates_.size() < spans)
@@ -53,16 +46,6 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
         const int beforeCount = r == 0 ? 1 : nodeCount_[(size_t)r - 1];
         Node* ns = nodes_[(size_t)r].data();
         Candidate* cs = candidates_[(size_t)r].data();
-        if (spans_[(size_t)r].kept) {
-            // Kept as shown: every way goes on over them as it was.
-            cs[0].kept = true;
-            for (int n = 0; n < beforeCount; n++) {
-                ns[n] = before[n];
-                ns[n].gap = true, ns[n].back = (int16_t)n, ns[n].candidate = 0, ns[n].form = 0;
-            }
-            nodeCount_[(size_t)r] = beforeCount;
-            continue;
-        }
         const Rgb u = RgbOf(upper[x]), l = RgbOf(lower[x]);
         const Target t = {u, l, Blend(u, l, 0.5f)};
         int count = 0;

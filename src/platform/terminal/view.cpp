@@ -263,28 +263,24 @@ static void Compose(const ConsoleModel& model, const TerminalLayout& layout, con
                 uint32_t inEffect[2] = {UNKNOWN_COLOUR, UNKNOWN_COLOUR};
                 if (first == 0 && shownCells) inEffect[0] = shown->foreground, inEffect[1] = shown->background;
                 std::vector<uint32_t> upper((size_t)a.width), lower((size_t)a.width);
-                std::vector<uint8_t> keep((size_t)a.width);
                 for (int y = first; y < end; y++) {
                     halvesOfRow(y, upper.data(), lower.data());
                     const size_t at = (size_t)y * a.width;
                     uint32_t* chosenFor = &state.chosenFor[2 * at];
                     const size_t bytes = sizeof(uint32_t) * (size_t)a.width;
-                    // A cell whose colours are as they were, with its look on
-                    // screen, keeps it; a row of them all is left alone.
-                    int kept = 0;
-                    if (known && shownCells)
-                        for (int x = 0; x < a.width; x++) {
-                            keep[(size_t)x] = chosenFor[x] == upper[(size_t)x] && chosenFor[a.width + x] == lower[(size_t)x] &&
-                                              frame.cells[at + x] == shownCells[at + x];
-                            kept += keep[(size_t)x];
-                        }
-                    if (kept == a.width) {
+                    // A row whose colours are as they were, with its looks on
+                    // screen, keeps them. (Cells are not kept one by one: a
+                    // look chosen beside neighbours that have since changed,
+                    // kept, showed as stray lit cells on black.)
+                    if (known && shownCells && !memcmp(chosenFor, upper.data(), bytes) &&
+                        !memcmp(chosenFor + a.width, lower.data(), bytes) &&
+                        std::equal(&frame.cells[at], &frame.cells[at] + a.width, &shownCells[at])) {
                         // What the encoder leaves in effect is not known then.
                         inEffect[0] = inEffect[1] = UNKNOWN_COLOUR;
                         continue;
                     }
                     m.Row(upper.data(), lower.data(), a.width, shownCells ? &shownCells[at] : nullptr, repeat, inEffect,
-                          &frame.cells[at], nullptr, kept > 0 ? keep.data() : nullptr);
+                          &frame.cells[at]);
                     memcpy(chosenFor, upper.data(), bytes);
                     memcpy(chosenFor + a.width, lower.data(), bytes);
                 }

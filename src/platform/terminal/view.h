@@ -82,9 +82,9 @@ TerminalLayout ChooseTerminalLayout(int columns, int rows, TerminalMode mode, bo
 
 // Everything composing keeps from one frame to the next, held by whoever
 // composes (the writer): the frame last composed; the half cells' colours
-// its cells were chosen for and a key of what else chose them (16 and 256
-// colours: composing again, a cell whose colours and key are as they were,
-// with its look on screen, keeps it, so a frame held sends nothing); how
+// its rows were chosen for and a key of what else chose them (16 and 256
+// colours: composing again, a row whose colours, key and screen are as they
+// were keeps its cells, so a frame held sends nothing); how
 // long composing the last frame took (whether to spread the next over
 // threads); and the caches and scratch of the pieces, which only save work:
 // the resample's and the blocks' tables, and for each thread the bands run
