@@ -214,11 +214,13 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
     const Rgb u = middle(CloseStep(upper)), l = middle(CloseStep(lower));
     const Target t = {u, l, Blend(u, l, 0.5f)};
     Close close{};
+    float closeError[CLOSE];  // of close's looks, for the colours' steps
     auto keep = [&](uint8_t glyph, uint32_t f, uint32_t b, float error) {
-        if (close.count == CLOSE && error >= close.look[CLOSE - 1].error) return;
+        if (close.count == CLOSE && error >= closeError[CLOSE - 1]) return;
         int at = close.count < CLOSE ? close.count++ : CLOSE - 1;
-        while (at > 0 && close.look[at - 1].error > error) close.look[at] = close.look[at - 1], at--;
-        close.look[at] = {glyph, f, b, error};
+        while (at > 0 && closeError[at - 1] > error)
+            close.look[at] = close.look[at - 1], closeError[at] = closeError[at - 1], at--;
+        close.look[at] = {glyph, (uint8_t)f, (uint8_t)b}, closeError[at] = error;
     };
     // The solids and blends nearest to the mean: a look of one colour is off
     // by its distance from the mean, and by how far apart the halves are.
@@ -229,7 +231,7 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
     const float apart = Distance(t.upper, t.lower) / 2;
     for (int i = 0; i < BLENDS && blends[i] >= 0; i++) {
         const Mix& x = tables_->mixes[(size_t)blends[i]];
-        keep(x.glyph, x.foreground, x.glyph == FULL_BLOCK ? ANY_COLOUR : x.background,
+        keep(x.glyph, x.foreground, x.background,
              2 * (1 + MEAN_WEIGHT) * Distance(t.mean, x.rgb) + apart);
     }
     // Half blocks of the few colours nearest to each half.
@@ -270,7 +272,7 @@ const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower
         for (int j = 0; j < lowerCount; j++) {
             const uint32_t f = nearUpper[i], b = nearLower[j];
             const float halves = upperDistance[i] + lowerDistance[j];
-            if (f == b || !Allowed(f, b) || (close.count == CLOSE && halves >= close.look[CLOSE - 1].error)) continue;
+            if (f == b || !Allowed(f, b) || (close.count == CLOSE && halves >= closeError[CLOSE - 1])) continue;
             keep(UPPER_HALF, f, b, halves + 2 * MEAN_WEIGHT * Distance(t.mean, Blend(tables_->codeRgb[f], tables_->codeRgb[b], 0.5f)));
         }
     closeKey_[slot] = key;

@@ -93,14 +93,15 @@ private:
         uint8_t foreground, background;
         Rgb rgb;
     };
+    // A look of 16 or 256 colours, as remembered: a solid (FULL_BLOCK) has
+    // no background.
     struct Look {
         uint8_t glyph;  // as TerminalCell's, canonical
-        uint32_t foreground, background;
-        float error;
+        uint8_t foreground, background;
     };
     static constexpr int CLOSE = 6;  // looks kept per pair of colours
     struct Close {
-        int count;
+        uint8_t count;
         Look look[CLOSE];
     };
     // A look weighed for a cell, with the bytes of its forms' parts.

@@ -80,7 +80,7 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
         float closeError[CLOSE], closestError = NO_LOOK;
         for (int i = 0; i < close.count; i++) {
             const Look& c = close.look[i];
-            closeCell[i] = CanonicalCell(c.glyph, c.foreground, c.background, false);
+            closeCell[i] = CanonicalCell(c.glyph, c.foreground, c.glyph == FULL_BLOCK ? ANY_COLOUR : c.background, false);
             closeError[i] = ErrorOf(closeCell[i], t);
             closestError = std::min(closestError, closeError[i]);
         }

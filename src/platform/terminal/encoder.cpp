@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "platform/cellfit/bytes.h"
 #include "platform/cellfit/numbers.h"
+#include "platform/terminal/bands.h"
 
 // ---- the colours in effect ----
 
@@ -49,6 +51,10 @@ void InvalidateTerminalScreen(TerminalScreen& screen) {
 namespace {
 
 constexpr int BEAM = 8;
+// Frames of more cells than this have their rows planned apart (at once
+// where that pays), in bands of PLAN_BAND_ROWS: both depend on the frame alone.
+constexpr size_t PLAN_APART_CELLS = 20000;
+constexpr int PLAN_BAND_ROWS = 8;
 constexpr uint32_t NEVER = UINT32_MAX / 4;
 
 struct Item {
@@ -118,8 +124,8 @@ struct PlanStep {
 struct Planner {
     const TerminalScreen& screen;
     const TerminalFrame& frame;
-    std::vector<Item> items;
-    std::vector<std::array<RowState, BEAM>> states;
+    const std::vector<Item>& items;
+    std::vector<std::array<RowState, BEAM>> states;  // scratch: a planner for one thread at a time
     std::vector<int> counts;
 
     // Rewrites the unchanged cells between the cursor and x on its row with
@@ -362,7 +368,7 @@ struct GlyphWriter {
 
 }  // namespace
 
-bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::string& out) {
+bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::string& out, bool spread) {
     std::string body;
     if (!s.titleKnown || s.title != frame.title) {
         body += "\x1b]2;";
@@ -400,8 +406,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
 
     // The cells to draw, inside the terminal, from the row where the last
     // frame stopped.
-    Planner planner{s, frame, {}, {}, {}};
-    std::vector<Item>& items = planner.items;
+    std::vector<Item> items;
     const TerminalRect& a = frame.area;
     const int height = a.height, width = a.width;
     const int first = s.resumeRow < height ? s.resumeRow : 0;
@@ -421,12 +426,41 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
         if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
         drew = true;
         GlyphWriter glyphs{body, s.repeat, Run(), 0, false};
-        std::vector<PlanStep> plan;
-        for (size_t begin = 0, end; begin < items.size() && complete; begin = end) {
+        std::vector<std::pair<size_t, size_t>> rowItems;
+        for (size_t begin = 0, end; begin < items.size(); begin = end) {
             for (end = begin + 1; end < items.size() && items[end].y == items[begin].y;) end++;
-            plan.clear();
-            planner.PlanRow(begin, end, {s.foreground, s.background, s.cursorX, s.cursorY, glyphs.run}, plan);
-            for (const PlanStep& step : plan) {
+            rowItems.push_back({begin, end});
+        }
+        std::vector<std::vector<PlanStep>> plans(rowItems.size());
+        std::vector<std::unique_ptr<Planner>> planners(BAND_THREADS);
+        auto plannerOf = [&](int thread) -> Planner& {
+            if (!planners[(size_t)thread]) planners[(size_t)thread] = std::make_unique<Planner>(Planner{s, frame, items, {}, {}});
+            return *planners[(size_t)thread];
+        };
+        // In a large frame each row is planned on its own, from colours and a
+        // cursor not known (what the row before leaves costs a colour change
+        // or two a row; the sending below counts from what is in effect), so
+        // that rows may be planned at once, in bands, the same on any number
+        // of threads. Elsewhere each row goes on from where the last left.
+        const bool apart = (size_t)a.width * (size_t)a.height > PLAN_APART_CELLS;
+        if (apart) {
+            const Pass unknown = {UNKNOWN_COLOUR, UNKNOWN_COLOUR, -1, -1, Run()};
+            const int bands = ((int)rowItems.size() + PLAN_BAND_ROWS - 1) / PLAN_BAND_ROWS;
+            RunBands(
+                bands,
+                [&](int band, int thread) {
+                    const size_t end = std::min(rowItems.size(), (size_t)(band + 1) * PLAN_BAND_ROWS);
+                    for (size_t r = (size_t)band * PLAN_BAND_ROWS; r < end; r++)
+                        plannerOf(thread).PlanRow(rowItems[r].first, rowItems[r].second, unknown, plans[r]);
+                },
+                spread);
+        }
+        const Planner filler{s, frame, items, {}, {}};  // rewrites gaps as it sends
+        for (size_t row = 0; row < rowItems.size() && complete; row++) {
+            if (!apart)
+                plannerOf(0).PlanRow(rowItems[row].first, rowItems[row].second,
+                                     {s.foreground, s.background, s.cursorX, s.cursorY, glyphs.run}, plans[row]);
+            for (const PlanStep& step : plans[row]) {
                 const Item& item = items[(size_t)step.item];
                 // Whole cells within the budget, keeping room for the cursor and the end.
                 if (s.byteBudget > 0 && body.size() + step.bytes + 64 > s.byteBudget) {
@@ -437,7 +471,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                 if (s.cursorX != item.x || s.cursorY != item.y) {
                     std::vector<uint16_t> fill;
                     Run run = glyphs.run;
-                    if (step.fill && planner.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run,
+                    if (step.fill && filler.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run,
                                                   NEVER, &fill) != NEVER) {
                         for (uint16_t g : fill) glyphs.Put(g);
                     } else {

@@ -84,7 +84,8 @@ struct TerminalScreen {
 
 // Appends to out the bytes that make the terminal show the frame; nothing
 // when it already does. Returns false when the byte budget left cells out.
-bool EncodeTerminalFrame(TerminalScreen& screen, const TerminalFrame& frame, std::string& out);
+// spread: its rows may be planned on several threads (the same bytes).
+bool EncodeTerminalFrame(TerminalScreen& screen, const TerminalFrame& frame, std::string& out, bool spread = false);
 
 // Forgets what the terminal shows (after a resize, or after the terminal was
 // given back for a while): the next frame repaints everything and the title.

@@ -316,5 +316,5 @@ bool EncodeConsoleFrame(TerminalScreen& screen, const ConsoleModel& model, const
     const TerminalLayout layout = ChooseTerminalLayout(screen.columns, screen.rows, view.mode, text, model.cursor.Y,
                                                        screen.cellWidth, screen.cellHeight);
     ComposeTerminalFrame(model, layout, view.colours, view.literal, screen.columns, screen.rows, state, &screen);
-    return EncodeTerminalFrame(screen, state.frame, out);
+    return EncodeTerminalFrame(screen, state.frame, out, state.composeSeconds > SPREAD_AFTER_SECONDS);
 }
