@@ -78,7 +78,7 @@ private:
     // How much the cell seen as one counts against its two halves.
     static constexpr float MEAN_WEIGHT = 2;
     // Looks weighed for a cell, and the cheapest ways to it kept along the row.
-    static constexpr int MOST_CANDIDATES = 40, ROW_BEAM = 4;
+    static constexpr int MOST_CANDIDATES = 40, ROW_BEAM = 8;
 
     static Rgb RgbOf(uint32_t rgb);
     static float Distance(const Rgb& x, const Rgb& y);
