@@ -114,6 +114,9 @@ constexpr int LIT_LINE = 32;
 // Corrections of the blocks' colours per frame (each colour moves at most
 // BLOCK_TINT_LIMIT, blocks.h).
 constexpr int BLOCK_CORRECTIONS = 10;
+// A console cell's mean off by less than this (0-255) moves no cell: far
+// below what rounding to 8 bits shows.
+constexpr float NOTHING_LACKING = 1e-3f;
 // The rows of a band (the work that may run at once): the cut depends on the
 // picture's size alone.
 constexpr int BLOCK_BAND_ROWS = 16;
@@ -123,6 +126,7 @@ constexpr int BLOCK_BAND_ROWS = 16;
 struct Cover {
     int unit;  // console row * 80 + column
     float inked, all;
+    float weight[2];  // inked and the rest over the console cell's area: how its error moves each colour
 };
 }  // namespace
 
@@ -133,10 +137,12 @@ struct BlockTables::Tables {
     std::vector<float> colours;  // the console cells' colours, 50 x 80 RGB
     std::vector<float> unitArea; // each console cell's area in terminal cells
     std::vector<float> sums, errors;  // per console cell, RGB
+    std::vector<uint8_t> lacking;     // per console cell: its mean is off (by NOTHING_LACKING or more)
     std::vector<float> ink, base;     // per cell: foreground and background RGB now, and as chosen
     std::vector<uint8_t> shape;       // per cell: its block
     int mostCovers = 0;               // covers a cell has room for
     std::vector<uint8_t> coverCount;  // per cell: its covers, covers[at * mostCovers] on
+    std::vector<float> weights;       // per cell, each colour: one over its covers' weights added (0: none)
     std::vector<Cover> covers;
     std::vector<uint8_t> bandExact;   // per band of rows: every cell within one colour
     std::vector<float> bandSums;      // per band of rows, per console cell, RGB: what its cells show of it
@@ -159,6 +165,7 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
         t.down.Make(CONSOLE_ROWS, rows, t.geometry->down, Y_INTERVALS);
         t.colours.resize((size_t)CONSOLE_ROWS * CONSOLE_COLUMNS * 3);
         t.sums.resize(t.colours.size()), t.errors.resize(t.colours.size());
+        t.lacking.resize((size_t)CONSOLE_ROWS * CONSOLE_COLUMNS);
         t.unitArea.assign((size_t)CONSOLE_ROWS * CONSOLE_COLUMNS, 0.0f);
         for (int y = 0; y < rows; y++)
             for (int x = 0; x < width; x++) {
@@ -170,7 +177,7 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
             }
         t.ink.resize(cellCount * 6), t.base.resize(cellCount * 6), t.shape.resize(cellCount);
         t.mostCovers = t.down.most * t.across.most;
-        t.coverCount.resize(cellCount), t.covers.resize(cellCount * (size_t)t.mostCovers);
+        t.coverCount.resize(cellCount), t.covers.resize(cellCount * (size_t)t.mostCovers), t.weights.resize(cellCount * 2);
         t.bandExact.resize((size_t)bands), t.bandSums.resize((size_t)bands * t.colours.size());
         t.column.resize((size_t)threads * Y_INTERVALS * t.across.most * 3);
         // The console cells (whole console rows) each band's cells cover.
@@ -269,6 +276,7 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
             // What its parts cover of each console cell.
             Cover* covers = &t.covers[at * (size_t)t.mostCovers];
             int coverCount = 0;
+            t.weights[at * 2] = t.weights[at * 2 + 1] = 0;
             const BlockShape& shape = g.shape[chosen];
             const float* wxAll = t.across.Weights(x, X_FULL, X_INTERVALS);
             const float* wyAll = t.down.Weights(y, Y_FULL, Y_INTERVALS);
@@ -277,9 +285,18 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
                     float inked = 0;
                     for (int p = 0; p < shape.parts; p++)
                         inked += t.across.Weights(x, shape.across[p], X_INTERVALS)[k] * t.down.Weights(y, shape.down[p], Y_INTERVALS)[i];
-                    covers[coverCount++] = {(i0 + i) * CONSOLE_COLUMNS + k0 + k, inked, wxAll[k] * wyAll[i]};
+                    const int unit = (i0 + i) * CONSOLE_COLUMNS + k0 + k;
+                    const float all = wxAll[k] * wyAll[i];
+                    Cover& cover = covers[coverCount++];
+                    cover = {unit, inked, all, {inked / t.unitArea[(size_t)unit], (all - inked) / t.unitArea[(size_t)unit]}};
+                    for (int h = 0; h < 2; h++) t.weights[at * 2 + (size_t)h] += cover.weight[h];
                 }
             t.coverCount[at] = (uint8_t)coverCount;
+            // Kept as its reciprocal: the corrections multiply by it many times a frame.
+            for (int h = 0; h < 2; h++) {
+                float& w = t.weights[at * 2 + (size_t)h];
+                w = w > 0 ? 1.0f / w : 0.0f;
+            }
             for (int ch = 0; ch < 6; ch++) ink[ch] = std::min(255.0f, std::max(0.0f, ink[ch]));
             std::copy(ink, ink + 6, &t.base[at * 6]);
         }
@@ -320,28 +337,33 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
             for (size_t u = t.bandUnits[(size_t)b * 2]; u < t.bandUnits[(size_t)b * 2 + 1]; u++) t.sums[u] += sums[u];
         }
         float worst = 0;
-        for (size_t u = 0; u < t.unitArea.size(); u++)
+        for (size_t u = 0; u < t.unitArea.size(); u++) {
+            float most = 0;
             for (int ch = 0; ch < 3; ch++) {
                 const float e = t.colours[u * 3 + ch] - t.sums[u * 3 + ch] / t.unitArea[u];
                 t.errors[u * 3 + ch] = e;
-                worst = std::max(worst, std::fabs(e));
+                most = std::max(most, std::fabs(e));
             }
+            t.lacking[u] = most >= NOTHING_LACKING;
+            worst = std::max(worst, most);
+        }
         if (worst < 0.5f) break;  // within rounding
         parallel(bands, [&](int band, int) {
           size_t begin, end;
           cellsOf(band, begin, end);
           for (size_t at = begin; at < end; at++) {
-            float change[6] = {0, 0, 0, 0, 0, 0}, weight[2] = {0, 0};
+            float change[6] = {0, 0, 0, 0, 0, 0};
+            const float* weight = &t.weights[at * 2];  // reciprocals
             const Cover* covers = &t.covers[at * (size_t)t.mostCovers];
+            // A cell whose console cells lack nothing stays as it is.
+            bool lacking = false;
+            for (int c = 0; c < t.coverCount[at] && !lacking; c++) lacking = t.lacking[(size_t)covers[c].unit];
+            if (!lacking) continue;
             for (int c = 0; c < t.coverCount[at]; c++) {
                 const Cover& cover = covers[c];
                 const float* e = &t.errors[(size_t)cover.unit * 3];
-                const float w[2] = {cover.inked / t.unitArea[(size_t)cover.unit],
-                                    (cover.all - cover.inked) / t.unitArea[(size_t)cover.unit]};
-                for (int h = 0; h < 2; h++) {
-                    weight[h] += w[h];
-                    for (int ch = 0; ch < 3; ch++) change[3 * h + ch] += w[h] * e[ch];
-                }
+                for (int h = 0; h < 2; h++)
+                    for (int ch = 0; ch < 3; ch++) change[3 * h + ch] += cover.weight[h] * e[ch];
             }
             float* ink = &t.ink[at * 6];
             const float* base = &t.base[at * 6];
@@ -349,7 +371,7 @@ void DirectBlocks(BlockTables& state, const ConsoleModel& model, int width, int 
                 if (weight[h] <= 0) continue;
                 float d[3], moved = 0;
                 for (int ch = 0; ch < 3; ch++) {
-                    d[ch] = ink[3 * h + ch] + change[3 * h + ch] / weight[h] - base[3 * h + ch];
+                    d[ch] = ink[3 * h + ch] + change[3 * h + ch] * weight[h] - base[3 * h + ch];
                     moved += d[ch] * d[ch];
                 }
                 const float scale = moved > BLOCK_TINT_LIMIT * BLOCK_TINT_LIMIT ? BLOCK_TINT_LIMIT / std::sqrt(moved) : 1.0f;
