@@ -756,7 +756,7 @@ TEST(PlatformTerminalView, AFrameIsTheSameOnOneThreadOrSpreadOverSeveral) {
             random.seed(7);
             scramble(3);
             for (int frame = 0; frame < 2; frame++) {
-                one->composeSeconds = 0, spread->composeSeconds = 1;
+                one->frameSeconds = 0, spread->frameSeconds = 1;
                 std::string bytes[2];
                 EncodeConsoleFrame(screens[0], *model, view, false, *one, bytes[0]);
                 EncodeConsoleFrame(screens[1], *model, view, false, *spread, bytes[1]);

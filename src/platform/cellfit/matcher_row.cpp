@@ -144,8 +144,12 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                         // The span's other cells repeat the glyph.
                         const uint32_t colour = ColourBytes(priced, p.foreground, p.background);
                         if (colour > 0 || p.gap) run = GlyphRun();
-                        more = colour + moveBytes[n];
-                        for (int k = 0; k < length; k++) more += PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
+                        more = colour + moveBytes[n] + PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);
+                        if (length > 1) {  // the rest repeat it
+                            more += RepeatBytes(run.repeats + length - 1, priced.glyphBytes, repeat) -
+                                    RepeatBytes(run.repeats, priced.glyphBytes, repeat);
+                            run.repeats = (uint16_t)(run.repeats + length - 1);
+                        }
                         cost += bytePrice_ * (float)more;
                     }
                     if (cost < cheapest) cheapest = cost, from = n, cheapestBytes = p.bytes + more, cheapestRun = run;

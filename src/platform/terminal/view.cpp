@@ -127,23 +127,12 @@ static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t a
     return count;
 }
 
-// Where composing a frame on one thread took longer than this, the next
-// frame's bands are spread over threads (the same frame either way): half
-// of a frame's time at 60 a second, the rest left for encoding and sending.
-static constexpr double SPREAD_AFTER_SECONDS = 0.008;
-
 static void Compose(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
                     bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown);
 
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
                           bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown) {
-    const auto started = std::chrono::steady_clock::now();
-    const bool spread = state.composeSeconds > SPREAD_AFTER_SECONDS;
     Compose(model, layout, colours, literal, columns, rows, state, shown);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Spread, it takes less on the clock than it would on one thread: kept
-    // spread until a frame comes in under the mark by a half.
-    state.composeSeconds = spread && seconds > SPREAD_AFTER_SECONDS / 2 ? SPREAD_AFTER_SECONDS * 2 : seconds;
 }
 
 static void Compose(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
@@ -202,7 +191,7 @@ static void Compose(const ConsoleModel& model, const TerminalLayout& layout, con
             if (frame.depth == ColourDepth::Direct && !exact) {
                 // 24-bit: each cell the block of two colours that comes
                 // closest to the console cells it covers.
-                const bool spread = state.composeSeconds > SPREAD_AFTER_SECONDS;
+                const bool spread = state.spread;
                 DirectBlocks(state.blocks, model, a.width, a.height, layout.cellHeight, frame.cells.data(),
                              [spread](int count, const std::function<void(int, int)>& band) { RunBands(count, band, spread); },
                              BAND_THREADS);
@@ -287,7 +276,7 @@ static void Compose(const ConsoleModel& model, const TerminalLayout& layout, con
             };
             RunBands((a.height + BAND_ROWS - 1) / BAND_ROWS,
                      [&](int i, int thread) { band(i * BAND_ROWS, std::min(a.height, (i + 1) * BAND_ROWS), thread); },
-                     state.composeSeconds > SPREAD_AFTER_SECONDS);
+                     state.spread);
             return;
         }
         case ViewKind::TooSmall: {
@@ -311,10 +300,27 @@ static void Compose(const ConsoleModel& model, const TerminalLayout& layout, con
     }
 }
 
+// Where composing and encoding a frame on one thread took longer than
+// this, the next frames' work is spread over threads (the same frames and
+// bytes either way): four fifths of a frame's time at 60 a second, the rest
+// left for sending. Every SPREAD_RETRY frames spread, one is made on one
+// thread again, to see whether it still needs the others.
+static constexpr double SPREAD_AFTER_SECONDS = 0.013;
+static constexpr int SPREAD_RETRY = 60;
+
 bool EncodeConsoleFrame(TerminalScreen& screen, const ConsoleModel& model, const TerminalView& view, bool text,
                         TerminalViewState& state, std::string& out) {
     const TerminalLayout layout = ChooseTerminalLayout(screen.columns, screen.rows, view.mode, text, model.cursor.Y,
                                                        screen.cellWidth, screen.cellHeight);
+    const auto started = std::chrono::steady_clock::now();
+    state.spread = state.frameSeconds > SPREAD_AFTER_SECONDS && state.spreadFrames < SPREAD_RETRY;
     ComposeTerminalFrame(model, layout, view.colours, view.literal, screen.columns, screen.rows, state, &screen);
-    return EncodeTerminalFrame(screen, state.frame, out, state.composeSeconds > SPREAD_AFTER_SECONDS);
+    const bool whole = EncodeTerminalFrame(screen, state.frame, out, state.spread);
+    if (state.spread) {
+        state.spreadFrames++;
+    } else {
+        state.frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.spreadFrames = 0;
+    }
+    return whole;
 }

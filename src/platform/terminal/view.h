@@ -96,7 +96,12 @@ struct TerminalViewState {
     Resampler resampler;
     BlockTables blocks;
     std::vector<std::unique_ptr<CellMatcher>> matchers[BAND_THREADS];
-    double composeSeconds = 0;  // the last frame's composing took, on the clock: whether to spread the next
+    // Whether this frame's work is spread over threads, and what decides it
+    // (EncodeConsoleFrame): how long composing and encoding the last frame
+    // on one thread took, on the clock, and the frames spread since.
+    bool spread = false;
+    double frameSeconds = 0;
+    int spreadFrames = 0;
 };
 
 // Composes the frame that shows the model in that layout into state.frame.
