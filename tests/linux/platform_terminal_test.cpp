@@ -767,6 +767,40 @@ TEST(PlatformTerminalView, AFrameIsTheSameOnOneThreadOrSpreadOverSeveral) {
         }
 }
 
+TEST(PlatformTerminalView, TwentyFourBitBlocksAreRememberedOnlyForTheSameCellsAndGrid) {
+    // A frame sent in turns or held composes the same model again: its
+    // blocks are kept. Another model, another grid, or a frame of another
+    // kind in between (the loader's text) must not leave them stale.
+    auto model = std::make_unique<ConsoleModel>();
+    for (int y = 0; y < CONSOLE_ROWS; y++)
+        for (int x = 0; x < CONSOLE_COLUMNS; x++) {
+            model->cells[y][x].Char.AsciiChar = (char)(x % 3 ? 219 : 177);
+            model->cells[y][x].Attributes = (WORD)((x + y) % 16 | ((x * y) % 8) << 4);
+        }
+    TerminalColourSupport colours;
+    colours.depth = ColourDepth::Direct;
+    const TerminalLayout half = ChooseTerminalLayout(120, 40, TerminalMode::Automatic, false, 0, 8, 17);
+    const TerminalLayout text = ChooseTerminalLayout(120, 40, TerminalMode::Automatic, true, 0, 8, 17);
+    const TerminalLayout smaller = ChooseTerminalLayout(100, 34, TerminalMode::Automatic, false, 0, 8, 17);
+    auto fresh = [&](const TerminalLayout& layout) {
+        auto state = std::make_unique<TerminalViewState>();
+        ComposeTerminalFrame(*model, layout, colours, false, layout.area.width, layout.area.height, *state);
+        return state->frame.cells;
+    };
+    auto state = std::make_unique<TerminalViewState>();
+    auto compose = [&](const TerminalLayout& layout) {
+        ComposeTerminalFrame(*model, layout, colours, false, 120, 40, *state);
+        return state->frame.cells;
+    };
+    const std::vector<TerminalCell> first = compose(half);
+    EXPECT_TRUE(compose(half) == first);
+    compose(text);
+    EXPECT_TRUE(compose(half) == first) << "after the loader's text";
+    EXPECT_TRUE(compose(smaller) == fresh(smaller)) << "another grid";
+    model->cells[20][40].Attributes ^= 0x1F;
+    EXPECT_TRUE(compose(half) == fresh(half)) << "another model";
+}
+
 TEST(PlatformTerminalView, ShadesBlendByWhatTheTerminalDraws) {
     // A light shade shows a fifth of its foreground in xterm (not the
     // console's quarter), a medium one a half.

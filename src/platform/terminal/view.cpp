@@ -142,6 +142,9 @@ static void Compose(const ConsoleModel& model, const TerminalLayout& layout, con
     // The cells' own key, kept only by a frame of half cells that sets it anew.
     const uint64_t chosenKey = state.chosenKey;
     state.chosenKey = 0;
+    // Likewise the 24-bit blocks' memo.
+    const uint64_t blocksGrid = state.blocksGrid;
+    state.blocksGrid = 0;
     frame.texts.clear();
     frame.cursorVisible = false;
     frame.literal = literal;
@@ -190,11 +193,17 @@ static void Compose(const ConsoleModel& model, const TerminalLayout& layout, con
             const bool exact = a.width == CONSOLE_COLUMNS && 2 * a.height == CONSOLE_ROWS;
             if (frame.depth == ColourDepth::Direct && !exact) {
                 // 24-bit: each cell the block of two colours that comes
-                // closest to the console cells it covers.
+                // closest to the console cells it covers; the same console
+                // cells in the same grid give the same blocks (a frame sent
+                // in turns, a frame held).
+                const uint64_t grid = (uint64_t)a.width << 40 | (uint64_t)a.height << 20 | (uint64_t)layout.cellHeight;
+                state.blocksGrid = grid;
+                if (blocksGrid == grid && !memcmp(state.blocksFor.cells, model.cells, sizeof model.cells)) return;
                 const bool spread = state.spread;
                 DirectBlocks(state.blocks, model, a.width, a.height, layout.cellHeight, frame.cells.data(),
                              [spread](int count, const std::function<void(int, int)>& band) { RunBands(count, band, spread); },
                              BAND_THREADS);
+                memcpy(state.blocksFor.cells, model.cells, sizeof model.cells);
                 return;
             }
             // Half cells are console cells (each one's colour from a

@@ -95,6 +95,11 @@ struct TerminalViewState {
     uint64_t chosenKey = 0;
     Resampler resampler;
     BlockTables blocks;
+    // The console cells and grid the frame's 24-bit blocks were chosen for (0: none).
+    struct {
+        CHAR_INFO cells[CONSOLE_ROWS][CONSOLE_COLUMNS];
+    } blocksFor;
+    uint64_t blocksGrid = 0;
     std::vector<std::unique_ptr<CellMatcher>> matchers[BAND_THREADS];
     // Whether this frame's work is spread over threads, and what decides it
     // (EncodeConsoleFrame): how long composing and encoding the last frame
