@@ -53,7 +53,7 @@ for tool in Xvfb xterm import convert xdotool xwininfo; do
 done
 
 . scripts/start-xvfb.sh
-start_scratch_display measure-terminal-look 141 190 3900x2250x24
+start_scratch_display measure-terminal-look 3900x2250x24
 
 background=123456  # no console colour: the terminal's own, around the picture
 "$program" --png "$hold:$work/reference.png" </dev/null >/dev/null 2>&1

@@ -32,7 +32,7 @@ for tool in Xvfb xterm xdotool; do
 done
 
 . scripts/start-xvfb.sh
-start_scratch_display measure-terminal-rate 141 190 3900x2250x24
+start_scratch_display measure-terminal-rate 3900x2250x24
 
 # The user and system clock ticks of a process so far, all its threads.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }

@@ -1,23 +1,28 @@
 # start-xvfb.sh - sourced by the scripts that run real terminals under Xvfb.
 #
-#   start_xvfb NAME FIRST LAST SCREEN LOG
-# starts Xvfb with one screen of SCREEN (WIDTHxHEIGHTxDEPTH) on the first
-# free display number from FIRST to LAST, its output in LOG; sets xvfb to its
-# pid and exports DISPLAY, and waits (5 s at most) for its socket. NAME is
-# the calling script's, for the message when no number is free.
+#   start_xvfb NAME SCREEN LOG
+# starts Xvfb with one screen of SCREEN (WIDTHxHEIGHTxDEPTH) on a display
+# number it picks itself (-displayfd: free, whatever else starts one at the
+# same time), its output in LOG; sets xvfb to its pid and exports DISPLAY
+# once it takes connections (20 s at most: a loaded machine is slow to start
+# it). NAME is the calling script's, for the message when it does not start.
 start_xvfb() {
-  local name=$1 first=$2 last=$3 screen=$4 log=$5 display="" n
-  for n in $(seq "$first" "$last"); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=:$n; break; fi
-  done
-  [ -n "$display" ] || { echo "$name: no free X display number" >&2; exit 1; }
-  Xvfb "$display" -screen 0 "$screen" -nolisten tcp >"$log" 2>&1 &
+  local name=$1 screen=$2 log=$3 number="" numberFile
+  numberFile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$numberFile" >"$log" 2>&1 &
   xvfb=$!
-  export DISPLAY=$display
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  for _ in $(seq 200); do
+    # The number and its newline come once the server is ready.
+    if [ "$(wc -l <"$numberFile")" -ge 1 ]; then number=$(tr -dc 0-9 <"$numberFile"); break; fi
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$numberFile"
+  [ -n "$number" ] || { echo "$name: Xvfb did not start (its log: $(tail -3 "$log" 2>/dev/null))" >&2; exit 1; }
+  export DISPLAY=:$number
 }
 
-#   start_scratch_display NAME FIRST LAST SCREEN
+#   start_scratch_display NAME SCREEN
 # what the terminal scripts start with: a scratch folder (work), removed at
 # exit with the terminal (pid in terminal, where set) and Xvfb, and the
 # display of start_xvfb, its log in the scratch folder.
@@ -25,7 +30,7 @@ start_scratch_display() {
   work=$(mktemp -d)
   xvfb="" terminal=""
   trap scratch_display_cleanup EXIT
-  start_xvfb "$1" "$2" "$3" "$4" "$work/xvfb.log"
+  start_xvfb "$1" "$2" "$work/xvfb.log"
 }
 scratch_display_cleanup() {
   [ -n "$terminal" ] && kill "$terminal" 2>/dev/null || true

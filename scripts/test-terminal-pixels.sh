@@ -32,7 +32,7 @@ fi
 
 # A display of our own.
 . scripts/start-xvfb.sh
-start_scratch_display test-terminal-pixels 91 140 1400x900x24
+start_scratch_display test-terminal-pixels 1400x900x24
 shots=${SHOTS:-$work}
 
 hold=30
