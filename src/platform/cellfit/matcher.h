@@ -78,7 +78,9 @@ private:
     // How much the cell seen as one counts against its two halves.
     static constexpr float MEAN_WEIGHT = 2;
     // Looks weighed for a cell, and the cheapest ways to it kept along the row.
-    static constexpr int MOST_CANDIDATES = 40, ROW_BEAM = 8;
+    // (At most 21 are found: the cell on screen, CLOSE close looks, and
+    // seven that keep each of the two colours in effect of the cheapest way.)
+    static constexpr int MOST_CANDIDATES = 24, ROW_BEAM = 8;
 
     static Rgb RgbOf(uint32_t rgb);
     static float Distance(const Rgb& x, const Rgb& y);
