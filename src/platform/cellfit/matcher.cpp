@@ -194,24 +194,28 @@ float CellMatcher::ErrorOf(const TerminalCell& cell, const Target& t) const {
 static constexpr int CLOSE_BITS = 6;
 static constexpr int CLOSE_SLOTS_BITS = 15;  // slots remembered
 
+static constexpr int CLOSE_DROP = 8 - CLOSE_BITS;  // low bits of a channel not in its step
+
 static uint32_t CloseStep(uint32_t rgb) {
-    constexpr int drop = 8 - CLOSE_BITS;
-    return (Channel(rgb, 16) >> drop) << (2 * CLOSE_BITS) | (Channel(rgb, 8) >> drop) << CLOSE_BITS | Channel(rgb, 0) >> drop;
+    return (Channel(rgb, 16) >> CLOSE_DROP) << (2 * CLOSE_BITS) | (Channel(rgb, 8) >> CLOSE_DROP) << CLOSE_BITS |
+           Channel(rgb, 0) >> CLOSE_DROP;
 }
 
 const CellMatcher::Close& CellMatcher::CloseLooks(uint32_t upper, uint32_t lower) {
-    const uint64_t key = (uint64_t)CloseStep(upper) << (3 * CLOSE_BITS) | CloseStep(lower);
+    const uint32_t upperStep = CloseStep(upper), lowerStep = CloseStep(lower);
+    const uint64_t key = (uint64_t)upperStep << (3 * CLOSE_BITS) | lowerStep;
     if (closeKey_.empty()) closeKey_.assign((size_t)1 << CLOSE_SLOTS_BITS, UINT64_MAX), close_.resize(closeKey_.size());
     const size_t slot = (size_t)((key * 0x9E3779B97F4A7C15u) >> (64 - CLOSE_SLOTS_BITS));
     if (closeKey_[slot] == key) return close_[slot];
     // The middle of each colour's step.
     auto middle = [](uint32_t step) {
-        constexpr int drop = 8 - CLOSE_BITS;
-        const float half = (float)(1 << drop) / 2;
-        auto channel = [&](int shift) { return ((float)((step >> shift) & ((1u << CLOSE_BITS) - 1)) * (float)(1 << drop) + half - 0.5f) / 255; };
+        const float half = (float)(1 << CLOSE_DROP) / 2;
+        auto channel = [&](int shift) {
+            return ((float)((step >> shift) & ((1u << CLOSE_BITS) - 1)) * (float)(1 << CLOSE_DROP) + half - 0.5f) / 255;
+        };
         return Rgb{channel(2 * CLOSE_BITS), channel(CLOSE_BITS), channel(0)};
     };
-    const Rgb u = middle(CloseStep(upper)), l = middle(CloseStep(lower));
+    const Rgb u = middle(upperStep), l = middle(lowerStep);
     const Target t = {u, l, Blend(u, l, 0.5f)};
     Close close{};
     float closeError[CLOSE];  // of close's looks, for the colours' steps

@@ -141,7 +141,6 @@ void CellMatcher::Row(const uint32_t* upper, const uint32_t* lower, int width, c
                         // The byte model's: the colours it sets, the move over
                         // cells left as shown, its glyph (a colour change or a
                         // move ends the glyph run REP could go on with).
-                        // The span's other cells repeat the glyph.
                         const uint32_t colour = ColourBytes(priced, p.foreground, p.background);
                         if (colour > 0 || p.gap) run = GlyphRun();
                         more = colour + moveBytes[n] + PutGlyphBytes(run, form.glyph, priced.glyphBytes, repeat);

@@ -426,12 +426,13 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
         if (s.cursorVisible) body += "\x1b[?25l", s.cursorVisible = false;
         drew = true;
         GlyphWriter glyphs{body, s.repeat, Run(), 0, false};
+        const bool apart = (size_t)a.width * (size_t)a.height > PLAN_APART_CELLS;  // (see below)
         std::vector<std::pair<size_t, size_t>> rowItems;
         for (size_t begin = 0, end; begin < items.size(); begin = end) {
             for (end = begin + 1; end < items.size() && items[end].y == items[begin].y;) end++;
             rowItems.push_back({begin, end});
         }
-        std::vector<std::vector<PlanStep>> plans(rowItems.size());
+        std::vector<std::vector<PlanStep>> plans(apart ? rowItems.size() : 1);  // row after row: one, reused
         std::vector<std::unique_ptr<Planner>> planners(BAND_THREADS);
         auto plannerOf = [&](int thread) -> Planner& {
             if (!planners[(size_t)thread]) planners[(size_t)thread] = std::make_unique<Planner>(Planner{s, frame, items, {}, {}});
@@ -442,7 +443,6 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
         // or two a row; the sending below counts from what is in effect), so
         // that rows may be planned at once, in bands, the same on any number
         // of threads. Elsewhere each row goes on from where the last left.
-        const bool apart = (size_t)a.width * (size_t)a.height > PLAN_APART_CELLS;
         if (apart) {
             const Pass unknown = {UNKNOWN_COLOUR, UNKNOWN_COLOUR, -1, -1, Run()};
             const int bands = ((int)rowItems.size() + PLAN_BAND_ROWS - 1) / PLAN_BAND_ROWS;
@@ -455,12 +455,15 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                 },
                 spread);
         }
-        const Planner filler{s, frame, items, {}, {}};  // rewrites gaps as it sends
+        Planner& planner = plannerOf(0);  // also rewrites gaps as it sends
         for (size_t row = 0; row < rowItems.size() && complete; row++) {
-            if (!apart)
-                plannerOf(0).PlanRow(rowItems[row].first, rowItems[row].second,
-                                     {s.foreground, s.background, s.cursorX, s.cursorY, glyphs.run}, plans[row]);
-            for (const PlanStep& step : plans[row]) {
+            std::vector<PlanStep>& plan = plans[apart ? row : 0];
+            if (!apart) {
+                plan.clear();
+                planner.PlanRow(rowItems[row].first, rowItems[row].second,
+                                {s.foreground, s.background, s.cursorX, s.cursorY, glyphs.run}, plan);
+            }
+            for (const PlanStep& step : plan) {
                 const Item& item = items[(size_t)step.item];
                 // Whole cells within the budget, keeping room for the cursor and the end.
                 if (s.byteBudget > 0 && body.size() + step.bytes + 64 > s.byteBudget) {
@@ -471,7 +474,7 @@ bool EncodeTerminalFrame(TerminalScreen& s, const TerminalFrame& frame, std::str
                 if (s.cursorX != item.x || s.cursorY != item.y) {
                     std::vector<uint16_t> fill;
                     Run run = glyphs.run;
-                    if (step.fill && filler.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run,
+                    if (step.fill && planner.Fill(s.cursorX, s.cursorY, item.x, item.y, s.foreground, s.background, run,
                                                   NEVER, &fill) != NEVER) {
                         for (uint16_t g : fill) glyphs.Put(g);
                     } else {

@@ -127,16 +127,8 @@ static int Hints(const TerminalFrame& frame, const TerminalCell* shown, size_t a
     return count;
 }
 
-static void Compose(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
-                    bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown);
-
 void ComposeTerminalFrame(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
                           bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown) {
-    Compose(model, layout, colours, literal, columns, rows, state, shown);
-}
-
-static void Compose(const ConsoleModel& model, const TerminalLayout& layout, const TerminalColourSupport& colours,
-                    bool literal, int columns, int rows, TerminalViewState& state, const TerminalScreen* shown) {
     TerminalFrame& frame = state.frame;
     frame.title = model.title;
     // The cells' own key, kept only by a frame of half cells that sets it anew.
